@@ -1,0 +1,2 @@
+// grovan: the program's entry point.
+int main() { return 0; }

@@ -1,0 +1,45 @@
+// The arithmetic model of grovan.
+//
+// Every number that is stored is a Real32 (an IEEE single).  Inside one
+// formula every intermediate is an Extended (the x87 80-bit format, 64-bit
+// significand, round to nearest even), and the result is rounded once, by
+// store(), when it goes into a variable or an array cell.
+//
+// Faults are raised where they arise, never deferred:
+//   - divide() of a nonzero value by 0 raises "Division by zero";
+//     0/0 (an invalid operation) raises "Overflow";
+//   - squareRoot() of a negative value (invalid) raises "Overflow";
+//   - store() of a NaN (invalid) or of a value that rounds beyond the
+//     largest Real32 raises "Overflow".
+// Underflow and inexact results pass silently: store() of 1e-50 gives 0.
+// Stored values are always finite, and the products and sums of finite
+// Real32 values never overflow an Extended, so these three operations are
+// the only places where the faults can arise.
+#pragma once
+
+#include <source_location>
+
+namespace grovan {
+
+using Real32 = float;
+using Extended = long double;
+
+static_assert(sizeof(Real32) == 4, "Real32 must be an IEEE single");
+static_assert(__LDBL_MANT_DIG__ == 64, "Extended must carry a 64-bit significand (x87)");
+
+// Rounds once to Real32; a NaN or an overflow raises "Overflow".
+Real32 store(Extended value, const std::source_location& where = std::source_location::current());
+
+// numerator / denominator at Extended precision, with the division faults.
+Extended divide(Extended numerator, Extended denominator,
+                const std::source_location& where = std::source_location::current());
+
+// The square root at Extended precision; a negative argument raises "Overflow".
+Extended squareRoot(Extended value, const std::source_location& where = std::source_location::current());
+
+// A Real32 used as a whole number (an index, a formula choice): the nearest
+// whole number, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4,
+// -0.5 -> 0).  Values beyond the range of long are clamped.
+long wholeNumber(Real32 value);
+
+}  // namespace grovan

@@ -1,0 +1,56 @@
+// The faults that end the program, and how they travel to the one place
+// that reports them.
+//
+// Nothing in grovan recovers from a fault.  Any operation that meets one
+// calls raiseFault(), which throws a Fault; only the top of the program
+// (and tests) catch it, and the top of the program hands it to
+// reportFatal() and ends.  The stop after "N" and the break key take the
+// same road.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace grovan {
+
+enum class FaultCode : int {
+  IllegalFunctionCall = 5,
+  Overflow = 6,
+  OutOfMemory = 7,
+  DivisionByZero = 11,
+  DeviceTimeout = 24,
+  DeviceFault = 25,
+  OutOfPaper = 27,
+  DeviceIOError = 57,
+  InputPastEnd = 62,
+  DeviceUnavailable = 68,
+  Stop = 1000,   // "N" at the closing question
+  Break = 1001,  // Ctrl+C while an answer is typed
+};
+
+// The text the console shows for a fault: "Overflow", "STOP", "*Break*", ...
+std::string_view faultMessage(FaultCode code);
+
+// "hhhh:hhhh": eight upper-case hexadecimal digits naming a place in the
+// program.  The same place always gives the same digits.
+std::string faultAddress(const std::source_location& where);
+
+class Fault : public std::exception {
+ public:
+  Fault(FaultCode code, const std::source_location& where) : code_(code), where_(where) {}
+  FaultCode code() const { return code_; }
+  const std::source_location& where() const { return where_; }
+  const char* what() const noexcept override;
+
+ private:
+  FaultCode code_;
+  std::source_location where_;
+};
+
+[[noreturn]] void raiseFault(FaultCode code,
+                             const std::source_location& where = std::source_location::current());
+
+}  // namespace grovan

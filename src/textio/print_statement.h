@@ -1,0 +1,71 @@
+// The print statements: every character that grovan shows on the screen or
+// sends to the printer goes through one PrintStatements object.
+//
+// A statement is an optional beginPrinterStatement(), an optional
+// beginTemplate(), then items; it ends with an item whose separator is
+// LINE_END, or with endStatement().  Each destination (OutputChannel) keeps
+// its own column from one statement to the next.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "textio/arithmetic.h"
+#include "textio/console.h"
+#include "textio/printer.h"
+
+namespace grovan {
+
+enum Separator { NO_GAP, NEXT_ZONE, LINE_END };
+
+inline constexpr int SCREEN_WIDTH = 80;
+inline constexpr int PRINTER_WIDTH = 80;
+inline constexpr int PRINT_ZONE_WIDTH = 14;
+
+class PrintStatements {
+ public:
+  PrintStatements(Console& console, Printer& printer);
+
+  void beginPrinterStatement();
+  void printText(std::string_view text, Separator separator);
+  void printNumber(Real32 value, Separator separator);
+  void printTab(int n);
+  void beginTemplate(std::string_view pattern);
+  void endStatement();
+  void clearScreen();
+
+  // The fault report's first step: the statement in progress is ended
+  // without a line end and nothing more goes to the printer.
+  void abandonStatement();
+  // Closes the printer if it is open.
+  void closePrinter();
+
+  int screenColumn() const;
+  int printerColumn() const;
+  bool printerIsOpen() const;
+  // Tells the screen channel that the cursor moved without it (the line
+  // editor's echo of typed characters, the line end after an answer).
+  void setScreenColumn(int column);
+
+ private:
+  struct Impl;
+  // Filled in by the implementation; kept inline so that no statement
+  // allocates.
+  Console& console_;
+  Printer& printer_;
+  int screenColumn_ = 0;
+  int printerColumn_ = 0;
+  bool printerOpen_ = false;
+  bool printerAbandoned_ = false;
+  bool lastPrinterByteWasCr_ = false;
+  bool toPrinter_ = false;
+  std::string pattern_;
+  std::size_t patternPosition_ = 0;
+  bool templateActive_ = false;
+};
+
+// A one-character text holding the character of the given code (0..255);
+// a code above 255 raises "Illegal function call".
+std::string charText(int code);
+
+}  // namespace grovan

@@ -1,0 +1,67 @@
+#include "textio/arithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "textio/fault.h"
+
+namespace grovan {
+namespace {
+
+FaultCode faultOf(auto&& operation) {
+  try {
+    operation();
+  } catch (const Fault& fault) {
+    return fault.code();
+  }
+  ADD_FAILURE() << "no fault raised";
+  return FaultCode::Stop;
+}
+
+TEST(Arithmetic, StoreRoundsOnceToNearestSingle) {
+  // 1 + 2^-24 + 2^-60 lies just above the half-way point between two
+  // singles: rounding once goes up, rounding through a double would not.
+  const Extended justAboveHalf = 1.0L + std::ldexp(1.0L, -24) + std::ldexp(1.0L, -60);
+  EXPECT_EQ(store(justAboveHalf), 1.0f + std::ldexp(1.0f, -23));
+  EXPECT_EQ(store(1.0L + std::ldexp(1.0L, -24)), 1.0f);  // a tie goes to even
+}
+
+TEST(Arithmetic, FaultsOfTheStoredOperation) {
+  const Extended zero = 0;
+  EXPECT_EQ(faultOf([&] { (void)divide(zero, zero); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)divide(1.5L, zero); }), FaultCode::DivisionByZero);
+  EXPECT_EQ(faultOf([&] { (void)divide(-2.0L, zero); }), FaultCode::DivisionByZero);
+  const Extended inf = std::numeric_limits<Extended>::infinity();
+  EXPECT_EQ(faultOf([&] { (void)store(inf - inf); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)store(1e39L); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)store(-1e39L); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)squareRoot(-1.0L); }), FaultCode::Overflow);
+}
+
+TEST(Arithmetic, LargestSingleAndTheValuesThatRoundToItAreStored) {
+  const Real32 largest = std::numeric_limits<Real32>::max();
+  EXPECT_EQ(store(largest), largest);
+  EXPECT_EQ(store(3.4028235e38L), largest);
+}
+
+TEST(Arithmetic, UnderflowPassesSilently) {
+  EXPECT_EQ(store(1e-50L), 0.0f);
+  EXPECT_EQ(store(1e-40L), static_cast<Real32>(1e-40L));  // a subnormal
+  EXPECT_GT(store(1e-40L), 0.0f);
+  EXPECT_EQ(divide(1e-30L, 1e30L), 1e-60L);
+}
+
+TEST(Arithmetic, WholeNumberRoundsHalfToEven) {
+  struct Case {
+    Real32 value;
+    long whole;
+  };
+  for (const Case& c : {Case{2.5f, 2}, Case{3.5f, 4}, Case{-0.5f, 0}, Case{0.5f, 0}, Case{1.5f, 2},
+                        Case{7.5f, 8}, Case{2.4999999f, 2}, Case{-1.5f, -2}, Case{8.0f, 8}, Case{1e30f, std::numeric_limits<long>::max()}})
+    EXPECT_EQ(wholeNumber(c.value), c.whole) << c.value;
+}
+
+}  // namespace
+}  // namespace grovan
