@@ -36,6 +36,7 @@ Workspace::Workspace(int caseCount, int variableCount)
     glyphGrid_.assign(GLYPH_COLUMNS * n, 0);
     caseName_.assign(n, std::string());
     absorbed_.assign(n, 0);
+    linkDrawn_.assign(n, 0);
   } catch (const std::bad_alloc&) {
     raiseFault(FaultCode::OutOfMemory);
   } catch (const std::length_error&) {

@@ -47,7 +47,9 @@ class Workspace {
 
   // The agglomeration's own table: 1 once case i has been absorbed.
   Real32& absorbed(long i) { return cell(absorbed_, i); }
-  // The dendrogram layout's own tables: glyph texts by code (from 0) and
+  // The dendrogram layout's own tables: 1 once link i has been drawn,
+  Real32& linkDrawn(long i) { return cell(linkDrawn_, i); }
+  // glyph texts by code (from 0) and
   // the five scale values (from 1).
   std::string& glyphText(long code) {
     assert(code >= 0 && code < static_cast<long>(glyphText_.size()));
@@ -77,7 +79,7 @@ class Workspace {
   std::vector<Real32> mergeLevel_, dissimilarity_, dataMatrix_, clusterSize_, mergePartner_,
       blockEnd_, movedItems_, movedEnds_, columnMean_, columnSd_, glyphGrid_;
   std::vector<std::string> caseName_;
-  std::vector<Real32> absorbed_;
+  std::vector<Real32> absorbed_, linkDrawn_;
   std::array<std::string, 6> glyphText_;
   std::array<Real32, SCALE_VALUES> scaleValue_{};
 };
