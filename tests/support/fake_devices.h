@@ -33,6 +33,10 @@ class FakeConsole : public Console {
   int pauses = 0;
   int screenWidth = 80;
   bool breakOnNextRead = false;  // a SIGINT has come (redirected mode)
+  // When the keys run out, readKey() hands out a blank (a key pressed at
+  // the exit pause) instead of failing the test.
+  bool anyKeyWhenEmpty = false;
+  int keysWaitedFor = 0;
 
   void typeText(const std::string& text) {
     for (char c : text) keys.push_back(Key{KeyKind::Character, static_cast<unsigned char>(c), 0});
@@ -48,7 +52,11 @@ class FakeConsole : public Console {
   void setCursorShape(CursorShape shape) override { shapes.push_back(shape); }
   int width() override { return screenWidth; }
   Key readKey() override {
-    if (keys.empty()) throw std::logic_error("FakeConsole: no more keys");
+    if (keys.empty()) {
+      if (!anyKeyWhenEmpty) throw std::logic_error("FakeConsole: no more keys");
+      ++keysWaitedFor;
+      return Key{KeyKind::Character, ' ', 0};
+    }
     Key key = keys.front();
     keys.pop_front();
     return key;

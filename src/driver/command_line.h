@@ -1,0 +1,28 @@
+// The command line: grovan [--printer PATH] | --help | --version.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grovan {
+
+inline constexpr const char* DEFAULT_PRINTER = "/dev/lp0";
+
+struct CommandLine {
+  enum class Action { Run, Help, Version, UsageError };
+  Action action = Action::Run;
+  std::string printerPath = DEFAULT_PRINTER;
+  bool printerGiven = false;  // a given path is created when missing
+  std::string error;          // for UsageError: what was wrong
+};
+
+// The arguments after the program name.
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+
+// The texts of --help, --version and the usage error (each with its line end).
+std::string usageText();
+std::string versionText();
+std::string usageErrorText(const CommandLine& commandLine);
+
+}  // namespace grovan
