@@ -1,0 +1,23 @@
+// The agglomeration: CASE_COUNT - 1 merges of the two closest clusters, with
+// the Lance-Williams update of the chosen method after each.
+#pragma once
+
+#include "driver/workspace.h"
+
+namespace grovan {
+
+// Merges the clusters of the packed dissimilarity triangle (overwritten in
+// place) by methodCode: 1 single link, 2 complete link, 3 average (the plain
+// mean), 4 average weighted by cluster size, 5 median, 6 centroid, 7 Ward,
+// 8 the flexible strategy with ALPHA.  A code outside 1..8 becomes 7 and
+// stays so; a fractional one in range picks the formula of its nearest whole
+// number, a half going to the even neighbour.
+//
+// Leaves mergePartner(i) (the smaller case whose cluster absorbed case i)
+// and mergeLevel(i) for i = 2..CASE_COUNT, absorbed(i) = 1 for them, and IER:
+// 1000 for every step below the previous one, plus 1 for every step decided
+// between tied pairs that share a case.  An update that overflows a Real32
+// raises "Overflow".
+void agglomerate(Workspace& ws);
+
+}  // namespace grovan

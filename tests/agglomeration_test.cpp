@@ -1,0 +1,520 @@
+#include "cluster/agglomeration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cluster/dissimilarity.h"
+#include "support/case_values.h"
+#include "textio/fault.h"
+
+namespace grovan {
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+struct Pair {
+  long i, j;
+  Real32 value;
+};
+
+// n cases whose pairs hold distinct values 10 + cell, except the planted ones.
+Workspace plantedPairs(int n, std::initializer_list<Pair> planted) {
+  Workspace ws(n, 1);
+  for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = static_cast<Real32>(10 + k);
+  for (const Pair& p : planted) ws.dissimilarity(triangleIndex(p.i, p.j)) = p.value;
+  return ws;
+}
+
+Workspace builtInAnalysis(Real32 method, Real32 metric, Real32 alpha = 0) {
+  Workspace ws = standardisedCaseWorkspace();
+  ws.methodCode = method;
+  ws.metricCode = metric;
+  ws.ALPHA = alpha;
+  computeDissimilarities(ws);
+  agglomerate(ws);
+  return ws;
+}
+
+// A value as the report prints it: seven significant digits.
+std::string sevenDigits(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6e", value);
+  return text;
+}
+
+std::optional<FaultCode> faultOf(auto&& operation) {
+  try {
+    operation();
+  } catch (const Fault& fault) {
+    return fault.code();
+  }
+  return std::nullopt;
+}
+
+void expectCompleteHierarchy(Workspace& ws, const std::string& what) {
+  EXPECT_NE(ws.absorbed(1), 1) << what;
+  EXPECT_EQ(ws.clusterSize(1), ws.CASE_COUNT) << what;
+  for (long i = 2; i <= ws.CASE_COUNT; ++i) {
+    EXPECT_EQ(ws.absorbed(i), 1) << what << ", case " << i;
+    EXPECT_GE(ws.mergePartner(i), 1) << what << ", case " << i;
+    EXPECT_LT(ws.mergePartner(i), i) << what << ", case " << i;
+  }
+}
+
+// ------------------------------------------------------- built-in data set
+
+struct Link {
+  long partner;
+  const char* level;  // as printed
+};
+
+void expectLinks(Workspace& ws, const Link (&links)[9], const char* what) {
+  for (long i = 2; i <= 10; ++i) {
+    const Link& link = links[i - 2];
+    EXPECT_EQ(ws.mergePartner(i), link.partner) << what << ", case " << i;
+    EXPECT_EQ(sevenDigits(ws.mergeLevel(i)), sevenDigits(std::stod(link.level))) << what << ", case " << i;
+  }
+}
+
+TEST(Agglomeration, BuiltInSingleLinkEuclidean) {
+  Workspace ws = builtInAnalysis(1, 2);
+  const Link links[9] = {{1, ".1061763"}, {1, ".8916474"}, {1, ".5947768"}, {1, "1.526285"}, {1, "2.455292"},
+                         {1, "2.377889"}, {1, "1.319067"}, {1, "1.289387"}, {9, ".5986456"}};
+  expectLinks(ws, links, "single link");
+  EXPECT_EQ(ws.IER, 0);
+}
+
+TEST(Agglomeration, BuiltInWard) {
+  Workspace ws = builtInAnalysis(7, 2);
+  const Link links[9] = {{1, "1.127341E-02"}, {1, "1.557312"}, {1, ".4961264"}, {1, "40.39269"}, {5, "11.66552"},
+                         {5, "10.19793"},     {5, "5.033712"}, {8, "2.28705"},  {9, ".3583765"}};
+  expectLinks(ws, links, "Ward");
+  EXPECT_EQ(ws.IER, 0);
+}
+
+TEST(Agglomeration, BuiltInFlexibleStrategyAddsAFractionOfTheMergeLevel) {
+  Workspace ws = builtInAnalysis(8, 2, 0.65f);
+  // (1,2), then (9,10), then (1,4) at 0.65 x (0.6293 + 0.5948) + 0.3 x 0.1062.
+  EXPECT_EQ(ws.mergePartner(2), 1);
+  EXPECT_NEAR(ws.mergeLevel(2), 0.1062, 5e-5);
+  EXPECT_EQ(ws.mergePartner(10), 9);
+  EXPECT_NEAR(ws.mergeLevel(10), 0.5986, 5e-5);
+  EXPECT_EQ(ws.mergePartner(4), 1);
+  EXPECT_NEAR(ws.mergeLevel(4), 0.8275, 5e-5);
+  EXPECT_EQ(ws.IER, 0);
+}
+
+TEST(Agglomeration, BuiltInDataHasNoIrregularityForAnyMenuChoice) {
+  struct Choice {
+    Real32 method, metric, alpha;
+  };
+  std::vector<Choice> choices;
+  for (Real32 method : {1.0f, 2.0f, 3.0f, 4.0f})
+    for (Real32 metric : {1.0f, 2.0f, 3.0f}) choices.push_back({method, metric, 0});
+  for (Real32 method : {5.0f, 6.0f, 7.0f}) choices.push_back({method, 2, 0});
+  for (Real32 alpha : {0.6f, 0.65f, 0.7f})
+    for (Real32 metric : {1.0f, 2.0f, 3.0f}) choices.push_back({8, metric, alpha});
+  for (const Choice& c : choices) {
+    Workspace ws = builtInAnalysis(c.method, c.metric, c.alpha);
+    const std::string what = "method " + std::to_string(c.method) + ", metric " + std::to_string(c.metric) +
+                             ", alpha " + std::to_string(c.alpha);
+    EXPECT_EQ(ws.IER, 0) << what;
+    EXPECT_EQ(ws.methodCode, c.method) << what;
+    expectCompleteHierarchy(ws, what);
+  }
+}
+
+TEST(Agglomeration, FlexibleStrategyWithAlphaZeroAlternatesAndIsIrregular) {
+  // 7.5 rounds to formula 8; with ALPHA 0 every merge turns the distances
+  // to case 1 into minus the level, then back.
+  Workspace ws = builtInAnalysis(7.5f, 2, 0);
+  EXPECT_EQ(ws.IER, 4007);
+  EXPECT_EQ(ws.methodCode, 7.5f);
+  int negative = 0;
+  for (long i = 2; i <= 10; ++i) {
+    EXPECT_NEAR(std::fabs(ws.mergeLevel(i)), 0.1062, 5e-5) << "case " << i;
+    negative += ws.mergeLevel(i) < 0;
+  }
+  EXPECT_EQ(negative, 4);
+  expectCompleteHierarchy(ws, "7.5");
+}
+
+TEST(Agglomeration, MergeLevelsOfSingleAndCompleteLinkAreOriginalCells) {
+  for (Real32 method : {1.0f, 2.0f}) {
+    for (Real32 metric : {1.0f, 2.0f, 3.0f}) {
+      Workspace ws = standardisedCaseWorkspace();
+      ws.methodCode = method;
+      ws.metricCode = metric;
+      computeDissimilarities(ws);
+      std::vector<Real32> cells;
+      for (long k = 1; k <= 45; ++k) cells.push_back(ws.dissimilarity(k));
+      agglomerate(ws);
+      for (long i = 2; i <= 10; ++i)
+        EXPECT_NE(std::find(cells.begin(), cells.end(), ws.mergeLevel(i)), cells.end())
+            << "method " << method << ", metric " << metric << ", case " << i;
+    }
+  }
+}
+
+// ----------------------------------------------------- the eight formulas
+
+// Four cases: 1 and 2 close, 3 near both, 4 far.  The first step merges
+// (1,2) at 1 and the second (1,3); the third merges case 4, at a level
+// that each formula reaches differently (worked out by hand).
+Workspace fourCases() {
+  Workspace ws(4, 1);
+  const Real32 cells[] = {1, 2, 2, 10, 10, 16};  // (1,2) (1,3) (2,3) (1,4) (2,4) (3,4)
+  for (long k = 1; k <= 6; ++k) ws.dissimilarity(k) = cells[k - 1];
+  return ws;
+}
+
+TEST(Agglomeration, EachFormulaGivesItsOwnLevels) {
+  struct Case {
+    Real32 method;
+    double second, third;
+  };
+  const Case cases[] = {
+      {1, 2, 10},
+      {2, 2, 16},
+      {3, 2, 13},                              // (10 + 16) / 2, the sizes play no part
+      {4, 2, 12},                              // (2 x 10 + 1 x 16) / 3
+      {5, 1.75, 12.4375},                      // (9.75 + 16) / 2 - 1.75 / 4
+      {6, 1.75, (19.5 + 16 - 3.5 / 3) / 3},    // x = 1/3: x (2 x 9.75 + (16 - 2x x 1.75))
+      {7, 7.0 / 3, (39 + 32 - 7.0 / 3) / 4},   // (3 x 13 + (2 x 16 - 7/3)) / 4
+      {8, 2.9, 0.65 * (13.3 + 16) + 0.3 * 2.9},  // ALPHA 0.65
+  };
+  for (const Case& c : cases) {
+    Workspace ws = fourCases();
+    ws.methodCode = c.method;
+    ws.ALPHA = 0.65f;
+    agglomerate(ws);
+    EXPECT_EQ(ws.mergePartner(2), 1) << "method " << c.method;
+    EXPECT_EQ(ws.mergeLevel(2), 1) << "method " << c.method;
+    EXPECT_EQ(ws.mergePartner(3), 1) << "method " << c.method;
+    EXPECT_NEAR(ws.mergeLevel(3), c.second, 1e-6 * c.second) << "method " << c.method;
+    EXPECT_EQ(ws.mergePartner(4), 1) << "method " << c.method;
+    EXPECT_NEAR(ws.mergeLevel(4), c.third, 1e-6 * c.third) << "method " << c.method;
+    EXPECT_EQ(ws.clusterSize(1), 4) << "method " << c.method;
+    EXPECT_EQ(ws.IER, 0) << "method " << c.method;
+  }
+}
+
+TEST(Agglomeration, IntermediateStoresArePartOfTheResult) {
+  // Ward: t = 2 d1 + (2 d2 - dmin) rounded to a float before the division
+  // by 3 gives 2.15201974; dividing the unrounded t would give 2.15201998.
+  Workspace ward = plantedPairs(3, {{1, 2, 0.479652733f}, {1, 3, 1.97944498f}, {2, 3, 1.48841119f}});
+  ward.methodCode = 7;
+  agglomerate(ward);
+  EXPECT_EQ(ward.mergeLevel(3), 2.15201974f);
+  // Centroid: the last step has nI = 2, nJ = 1 and x = 1/3 rounded to a
+  // float; with the exact third the level would be 2.18335629.
+  Workspace centroid = plantedPairs(4, {{1, 2, 0.132776439f}, {1, 3, 1.96491528f}, {2, 3, 1.27534413f},
+                                        {1, 4, 2.63176608f}, {2, 4, 2.22598839f}, {3, 4, 2.81666017f}});
+  centroid.methodCode = 6;
+  agglomerate(centroid);
+  EXPECT_EQ(centroid.mergePartner(3), 1);
+  EXPECT_EQ(centroid.mergeLevel(4), 2.18335652f);
+}
+
+TEST(Agglomeration, MethodCodeOutOfRangeBecomesWardAndAHalfGoesToEven) {
+  const double ward = (39 + 32 - 7.0 / 3) / 4;
+  struct Case {
+    Real32 code, codeAfter;
+    double third;
+  };
+  const Case cases[] = {
+      {0, 7, ward},     {9, 7, ward},     {-3, 7, ward},   {0.6f, 7, ward},    {8.01f, 7, ward},
+      {2.5f, 2.5f, 16}, {3.5f, 3.5f, 12}, {1.4f, 1.4f, 10}, {7.5f, 7.5f, 0.65 * (13.3 + 16) + 0.3 * 2.9},
+  };
+  for (const Case& c : cases) {
+    Workspace ws = fourCases();
+    ws.methodCode = c.code;
+    ws.ALPHA = 0.65f;
+    agglomerate(ws);
+    EXPECT_EQ(ws.methodCode, c.codeAfter) << "code " << c.code;
+    EXPECT_NEAR(ws.mergeLevel(4), c.third, 1e-6 * c.third) << "code " << c.code;
+  }
+}
+
+// -------------------------------------------------- ties and reversals
+
+struct IrregularCase {
+  const char* what;
+  Real32 method;
+  Workspace ws;
+  Real32 ier;
+  std::vector<Link> links;  // partner and level of cases 2, 3, ... (level "" = not checked)
+};
+
+TEST(Agglomeration, TiesAndReversals) {
+  IrregularCase cases[] = {
+      {"tied pairs sharing a case: the later merged, IER + 1", 1,
+       plantedPairs(7, {{2, 5, 1}, {2, 7, 1}}), 1,
+       {{0, ""}, {0, ""}, {0, ""}, {2, "1"}, {0, ""}, {2, "1"}}},
+      {"disjoint tied pairs: the later in scan order merged first, no IER, no reversal", 1,
+       plantedPairs(5, {{1, 4, 1}, {2, 3, 1}}), 0,
+       {{0, ""}, {2, "1"}, {1, "1"}}},
+      // Step 1 compares only (2,5) and (3,4), which are disjoint; step 2
+      // then meets (1,2) and (2,5), which share case 2.
+      {"three tied pairs: only the last two compared", 1,
+       plantedPairs(6, {{1, 2, 1}, {2, 5, 1}, {3, 4, 1}}), 1,
+       {{1, "1"}, {0, ""}, {3, "1"}, {2, "1"}}},
+      {"median method going down: IER + 1000", 5,
+       plantedPairs(3, {{1, 2, 1}, {1, 3, 1.1f}, {2, 3, 1.1f}}), 1000,
+       {{1, "1"}, {1, ".85"}}},
+      {"centroid method going down: IER + 1000", 6,
+       plantedPairs(3, {{1, 2, 1}, {1, 3, 1.1f}, {2, 3, 1.1f}}), 1000,
+       {{1, "1"}, {1, ".85"}}},
+  };
+  for (IrregularCase& c : cases) {
+    c.ws.methodCode = c.method;
+    agglomerate(c.ws);
+    EXPECT_EQ(c.ws.IER, c.ier) << c.what;
+    for (std::size_t k = 0; k < c.links.size(); ++k) {
+      const long i = static_cast<long>(k) + 2;
+      if (c.links[k].partner == 0) continue;
+      EXPECT_EQ(c.ws.mergePartner(i), c.links[k].partner) << c.what << ", case " << i;
+      EXPECT_NEAR(c.ws.mergeLevel(i), std::stod(c.links[k].level), 1e-6) << c.what << ", case " << i;
+    }
+    expectCompleteHierarchy(c.ws, c.what);
+  }
+}
+
+// ------------------------------------------- beyond the search's start
+
+TEST(Agglomeration, PairsAboveTheSearchStartAreStillMergedByTheSameRules) {
+  const Real32 start = std::bit_cast<Real32>(std::uint32_t{0x7F000001});
+  struct Case {
+    const char* what;
+    Workspace ws;
+    Real32 ier;
+    std::vector<Link> links;
+  };
+  Case cases[] = {
+      {"every pair above the start level: the smallest merged", plantedPairs(3, {{1, 2, 3e38f}, {1, 3, 2e38f}, {2, 3, 2.5e38f}}),
+       0, {{1, "2.5e38"}, {1, "2e38"}}},
+      {"all tied above the start level: the last merged, the tie counted", plantedPairs(3, {{1, 2, 3e38f}, {1, 3, 3e38f}, {2, 3, 3e38f}}),
+       1, {{1, "3e38"}, {2, "3e38"}}},
+      {"the largest Real32 is a level like any other",
+       plantedPairs(3, {{1, 2, std::numeric_limits<Real32>::max()}, {1, 3, 2e38f}, {2, 3, 2.5e38f}}), 0,
+       {{1, "2.5e38"}, {1, "2e38"}}},
+      {"one pair at exactly the start level ties with nothing", plantedPairs(2, {{1, 2, start}}), 0,
+       {{1, "1.7014121e38"}}},
+  };
+  for (Case& c : cases) {
+    c.ws.methodCode = 1;
+    agglomerate(c.ws);
+    EXPECT_EQ(c.ws.IER, c.ier) << c.what;
+    for (std::size_t k = 0; k < c.links.size(); ++k) {
+      const long i = static_cast<long>(k) + 2;
+      EXPECT_EQ(c.ws.mergePartner(i), c.links[k].partner) << c.what << ", case " << i;
+      EXPECT_EQ(c.ws.mergeLevel(i), std::stof(c.links[k].level)) << c.what << ", case " << i;
+    }
+    expectCompleteHierarchy(c.ws, c.what);
+  }
+}
+
+TEST(Agglomeration, AnUpdateBeyondTheLargestReal32IsAnOverflow) {
+  // Ward: t = 2 x 3e38 + (2 x 3e38 - 1) cannot be stored.
+  Workspace ward = plantedPairs(3, {{1, 2, 1}, {1, 3, 3e38f}, {2, 3, 3e38f}});
+  ward.methodCode = 7;
+  EXPECT_EQ(faultOf([&] { agglomerate(ward); }), FaultCode::Overflow);
+  // The plain mean forms 6e38 only as an intermediate: no fault.
+  Workspace mean = plantedPairs(3, {{1, 2, 1}, {1, 3, 3e38f}, {2, 3, 3e38f}});
+  mean.methodCode = 3;
+  EXPECT_EQ(faultOf([&] { agglomerate(mean); }), std::nullopt);
+  EXPECT_EQ(mean.mergeLevel(3), 3e38f);
+}
+
+TEST(Agglomeration, FewCases) {
+  Workspace one(1, 1);
+  one.methodCode = 1;
+  agglomerate(one);
+  EXPECT_EQ(one.IER, 0);
+  EXPECT_EQ(one.clusterSize(1), 1);
+  EXPECT_NE(one.absorbed(1), 1);
+
+  Workspace two = plantedPairs(2, {{1, 2, 4}});
+  two.methodCode = 7;
+  agglomerate(two);
+  EXPECT_EQ(two.mergePartner(2), 1);
+  EXPECT_EQ(two.mergeLevel(2), 4);
+  EXPECT_EQ(two.clusterSize(1), 2);
+}
+
+TEST(Agglomeration, ASecondCallStartsAfresh) {
+  Workspace ws = standardisedCaseWorkspace();
+  ws.methodCode = 5;
+  ws.metricCode = 2;
+  computeDissimilarities(ws);
+  agglomerate(ws);
+  const Workspace first = ws;
+  computeDissimilarities(ws);
+  agglomerate(ws);
+  for (long i = 2; i <= 10; ++i) {
+    EXPECT_EQ(ws.mergePartner(i), const_cast<Workspace&>(first).mergePartner(i)) << "case " << i;
+    EXPECT_EQ(ws.mergeLevel(i), const_cast<Workspace&>(first).mergeLevel(i)) << "case " << i;
+  }
+  EXPECT_EQ(ws.IER, first.IER);
+  EXPECT_EQ(ws.clusterSize(1), 10);
+}
+
+// ------------------------------------- independent checks on random data
+
+struct RandomData {
+  Workspace ws;
+  std::vector<std::vector<double>> points;   // the data, case by case
+  std::vector<std::vector<double>> original; // the dissimilarities before merging
+};
+
+RandomData randomData(int n, unsigned seed, Real32 method) {
+  std::mt19937 random(seed);
+  std::normal_distribution<float> value(0, 1);
+  const int variables = 3;
+  RandomData data{Workspace(n, variables), {}, {}};
+  Workspace& ws = data.ws;
+  for (long k = 1; k <= n * variables; ++k) ws.dataMatrix(k) = value(random);
+  ws.methodCode = method;
+  ws.metricCode = 2;
+  computeDissimilarities(ws);
+  data.points.assign(static_cast<std::size_t>(n + 1), std::vector<double>(variables));
+  data.original.assign(static_cast<std::size_t>(n + 1), std::vector<double>(static_cast<std::size_t>(n + 1), 0));
+  for (long i = 1; i <= n; ++i) {
+    for (long v = 0; v < variables; ++v) data.points[i][v] = ws.dataMatrix(i + v * n);
+    for (long j = i + 1; j <= n; ++j)
+      data.original[i][j] = data.original[j][i] = ws.dissimilarity(triangleIndex(i, j));
+  }
+  agglomerate(ws);
+  return data;
+}
+
+using Cluster = std::vector<long>;
+using Linkage = double (*)(const RandomData&, const Cluster&, const Cluster&);
+
+double largestLink(const RandomData& d, const Cluster& a, const Cluster& b) {
+  double largest = 0;
+  for (long i : a)
+    for (long j : b) largest = std::max(largest, d.original[i][j]);
+  return largest;
+}
+
+double meanLink(const RandomData& d, const Cluster& a, const Cluster& b) {
+  double sum = 0;
+  for (long i : a)
+    for (long j : b) sum += d.original[i][j];
+  return sum / static_cast<double>(a.size() * b.size());
+}
+
+double sumOfSquares(const RandomData& d, const Cluster& members) {
+  const std::size_t variables = d.points[1].size();
+  std::vector<double> centre(variables, 0);
+  for (long i : members)
+    for (std::size_t v = 0; v < variables; ++v) centre[v] += d.points[i][v] / static_cast<double>(members.size());
+  double sum = 0;
+  for (long i : members)
+    for (std::size_t v = 0; v < variables; ++v) sum += std::pow(d.points[i][v] - centre[v], 2);
+  return sum;
+}
+
+// Ward's update of squared Euclidean distances keeps, for every pair of
+// clusters, 2 nA nB / (nA + nB) |cA - cB|^2, which is twice the growth of
+// the within-cluster sum of squares when A and B are joined (two single
+// cases start at their squared distance, twice the growth 1/2 |a - b|^2).
+double twiceWardGrowth(const RandomData& d, const Cluster& a, const Cluster& b) {
+  Cluster joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  return 2 * (sumOfSquares(d, joined) - sumOfSquares(d, a) - sumOfSquares(d, b));
+}
+
+// Replays the merges in the order of their levels and checks each: the
+// partner represents its cluster and is smaller, the level is the linkage
+// of the two clusters, and no other pair of clusters was closer.
+void checkMergesAgainst(RandomData& d, Linkage linkage, double tolerance, const std::string& what) {
+  Workspace& ws = d.ws;
+  const long n = ws.CASE_COUNT;
+  std::vector<long> order(static_cast<std::size_t>(n - 1));
+  std::iota(order.begin(), order.end(), 2);
+  std::stable_sort(order.begin(), order.end(), [&](long a, long b) { return ws.mergeLevel(a) < ws.mergeLevel(b); });
+  std::vector<Cluster> clusters(static_cast<std::size_t>(n + 1));
+  for (long i = 1; i <= n; ++i) clusters[i] = {i};
+  for (long absorbedCase : order) {
+    const auto partner = static_cast<long>(ws.mergePartner(absorbedCase));
+    ASSERT_LT(partner, absorbedCase) << what;
+    ASSERT_FALSE(clusters[partner].empty()) << what << ": partner " << partner << " no longer represents a cluster";
+    ASSERT_FALSE(clusters[absorbedCase].empty()) << what << ": case " << absorbedCase << " absorbed twice";
+    const double level = linkage(d, clusters[partner], clusters[absorbedCase]);
+    const double slack = tolerance * std::max(1.0, std::fabs(level));
+    EXPECT_NEAR(ws.mergeLevel(absorbedCase), level, slack) << what << ", case " << absorbedCase;
+    for (long a = 1; a <= n; ++a) {
+      for (long b = a + 1; b <= n && !clusters[a].empty(); ++b) {
+        if (clusters[b].empty()) continue;
+        EXPECT_GE(linkage(d, clusters[a], clusters[b]), level - slack) << what << ": clusters " << a << ", " << b;
+      }
+    }
+    clusters[partner].insert(clusters[partner].end(), clusters[absorbedCase].begin(), clusters[absorbedCase].end());
+    clusters[absorbedCase].clear();
+  }
+}
+
+TEST(AgglomerationOnRandomData, SingleLinkLevelsAreTheMinimumSpanningTree) {
+  for (int n : {10, 23, 60}) {
+    RandomData d = randomData(n, static_cast<unsigned>(n), 1);
+    // Prim's tree over the original dissimilarities.
+    std::vector<double> reach(static_cast<std::size_t>(n + 1), std::numeric_limits<double>::infinity());
+    std::vector<bool> inTree(static_cast<std::size_t>(n + 1), false);
+    std::vector<double> edges;
+    reach[1] = 0;
+    for (int step = 0; step < n; ++step) {
+      long next = 0;
+      for (long i = 1; i <= n; ++i)
+        if (!inTree[i] && (next == 0 || reach[i] < reach[next])) next = i;
+      inTree[next] = true;
+      if (step > 0) edges.push_back(reach[next]);
+      for (long i = 1; i <= n; ++i)
+        if (!inTree[i]) reach[i] = std::min(reach[i], d.original[next][i]);
+    }
+    std::vector<double> levels;
+    for (long i = 2; i <= n; ++i) levels.push_back(d.ws.mergeLevel(i));
+    std::sort(edges.begin(), edges.end());
+    std::sort(levels.begin(), levels.end());
+    EXPECT_EQ(levels, edges) << n << " cases";
+    EXPECT_EQ(d.ws.IER, 0);
+    expectCompleteHierarchy(d.ws, std::to_string(n) + " cases");
+  }
+}
+
+TEST(AgglomerationOnRandomData, CompleteLinkMergesAtTheLargestOriginalDistance) {
+  for (int n : {10, 31, 60}) {
+    RandomData d = randomData(n, static_cast<unsigned>(100 + n), 2);
+    checkMergesAgainst(d, largestLink, 0, "complete link, " + std::to_string(n) + " cases");
+  }
+}
+
+TEST(AgglomerationOnRandomData, SizeWeightedAverageMergesAtTheMeanOriginalDistance) {
+  for (int n : {10, 31, 60}) {
+    RandomData d = randomData(n, static_cast<unsigned>(200 + n), 4);
+    checkMergesAgainst(d, meanLink, 1e-5, "weighted average, " + std::to_string(n) + " cases");
+  }
+}
+
+TEST(AgglomerationOnRandomData, WardMergesAtTwiceTheGrowthOfTheSumOfSquares) {
+  for (int n : {10, 31, 60}) {
+    RandomData d = randomData(n, static_cast<unsigned>(300 + n), 7);
+    checkMergesAgainst(d, twiceWardGrowth, 1e-4, "Ward, " + std::to_string(n) + " cases");
+    EXPECT_EQ(d.ws.IER, 0);
+  }
+}
+
+}  // namespace
+}  // namespace grovan
