@@ -1,0 +1,235 @@
+#include "textio/file_printer.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace grovan {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilePrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/grovan-printer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void writeFile(const std::string& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  static void print(FilePrinter& printer, const std::string& bytes) {
+    for (char c : bytes) ASSERT_EQ(printer.writeByte(static_cast<unsigned char>(c)), PrinterStatus::Ok);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FilePrinterTest, AppendsToAnExistingFileAndKeepsWhatWasThere) {
+  const std::string spool = path("spool.prn");
+  writeFile(spool, "EARLIER REPORT\r\n\f");
+  FilePrinter first(spool, true);
+  ASSERT_EQ(first.open(), PrinterStatus::Ok);
+  print(first, "A\r\n");
+  first.close();
+  FilePrinter second(spool, true);
+  ASSERT_EQ(second.open(), PrinterStatus::Ok);
+  print(second, std::string("B\0\xff", 3));
+  second.close();
+  EXPECT_EQ(contents(spool), std::string("EARLIER REPORT\r\n\fA\r\nB\0\xff", 23));
+}
+
+TEST_F(FilePrinterTest, EachByteIsInTheFileAsSoonAsItIsWritten) {
+  const std::string spool = path("spool.prn");
+  FilePrinter printer(spool, true);
+  ASSERT_EQ(printer.open(), PrinterStatus::Ok);
+  print(printer, "X");
+  EXPECT_EQ(contents(spool), "X");  // no buffer between the call and the file
+}
+
+TEST_F(FilePrinterTest, AGivenPathIsCreatedWithTheUmaskApplied) {
+  const std::string spool = path("new.prn");
+  const mode_t previous = umask(027);
+  FilePrinter printer(spool, true);
+  const PrinterStatus status = printer.open();
+  umask(previous);
+  ASSERT_EQ(status, PrinterStatus::Ok);
+  struct stat info {};
+  ASSERT_EQ(stat(spool.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(FilePrinterTest, TheDefaultDeviceIsNeverCreated) {
+  const std::string device = path("lp0");
+  FilePrinter printer(device, false);
+  EXPECT_NE(printer.open(), PrinterStatus::Ok);
+  EXPECT_FALSE(fs::exists(device));
+  EXPECT_EQ(printer.writeByte('A'), PrinterStatus::Refused);
+}
+
+TEST_F(FilePrinterTest, APathInAMissingFolderIsRefused) {
+  FilePrinter printer(path("no/such/folder/report.prn"), true);
+  EXPECT_NE(printer.open(), PrinterStatus::Ok);
+  EXPECT_FALSE(printer.isOpen());
+}
+
+TEST_F(FilePrinterTest, AFolderIsRefused) {
+  FilePrinter printer(dir_.string(), true);
+  EXPECT_NE(printer.open(), PrinterStatus::Ok);
+}
+
+TEST_F(FilePrinterTest, DevFullIsOutOfPaper) {
+  FilePrinter printer("/dev/full", true);
+  ASSERT_EQ(printer.open(), PrinterStatus::Ok);
+  EXPECT_EQ(printer.writeByte('A'), PrinterStatus::OutOfPaper);
+}
+
+TEST_F(FilePrinterTest, AFifoWithoutAReaderIsRefusedWithoutWaiting) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FilePrinter printer(fifo, true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(printer.open(), PrinterStatus::AbsentDevice);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(FilePrinterTest, AFifoWithAReaderGetsEveryByteAndAClosedOneIsRefused) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FilePrinter printer(fifo, true);
+  ASSERT_EQ(printer.open(), PrinterStatus::Ok);
+  print(printer, "OK\r\n");
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 4);
+  EXPECT_EQ(std::string(got, 4), "OK\r\n");
+  ::close(reader);
+  auto* previous = signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(printer.writeByte('X'), PrinterStatus::Refused);
+  signal(SIGPIPE, previous);
+}
+
+TEST_F(FilePrinterTest, AFifoThatIsFullIsWaitedForNotRefused) {
+  // The open does not wait, but the writes do: a slow reader loses nothing.
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FilePrinter printer(fifo, true);
+  ASSERT_EQ(printer.open(), PrinterStatus::Ok);
+  constexpr std::size_t total = 200000;  // more than a pipe holds
+  std::size_t received = 0;
+  std::thread slowReader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fcntl(reader, F_SETFL, 0);
+    char block[4096];
+    while (received < total) {
+      const ssize_t got = ::read(reader, block, sizeof block);
+      if (got <= 0) break;
+      received += static_cast<std::size_t>(got);
+    }
+  });
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < total; ++i)
+    if (printer.writeByte('x') != PrinterStatus::Ok) ++refused;
+  printer.close();
+  slowReader.join();
+  ::close(reader);
+  EXPECT_EQ(refused, 0u);
+  EXPECT_EQ(received, total);
+}
+
+TEST_F(FilePrinterTest, AFullFileKeepsTheBytesBeforeTheOneThatFailed) {
+  const std::string spool = path("spool.prn");
+  writeFile(spool, "AB");
+  FilePrinter printer(spool, true);
+  ASSERT_EQ(printer.open(), PrinterStatus::Ok);
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 5;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  PrinterStatus statuses[4];
+  for (int i = 0; i < 4; ++i) statuses[i] = printer.writeByte(static_cast<unsigned char>('c' + i));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(statuses[0], PrinterStatus::Ok);
+  EXPECT_EQ(statuses[2], PrinterStatus::Ok);
+  EXPECT_EQ(statuses[3], PrinterStatus::OutOfPaper);
+  EXPECT_EQ(contents(spool), "ABcde");
+}
+
+TEST(PrinterStatusForWriteError, MapsEveryErrnoToItsCondition) {
+  const struct {
+    int error;
+    PrinterStatus status;
+  } table[] = {
+      {ENOSPC, PrinterStatus::OutOfPaper}, {EDQUOT, PrinterStatus::OutOfPaper},
+      {EFBIG, PrinterStatus::OutOfPaper},  {EAGAIN, PrinterStatus::NotReady},
+      {EWOULDBLOCK, PrinterStatus::NotReady}, {ETIMEDOUT, PrinterStatus::NotReady},
+      {EBUSY, PrinterStatus::NotReady},    {EIO, PrinterStatus::WriteFault},
+      {EPIPE, PrinterStatus::Refused},     {EBADF, PrinterStatus::Refused},
+      {EINVAL, PrinterStatus::Refused},    {ENXIO, PrinterStatus::Refused},
+      {ENODEV, PrinterStatus::Refused},    {EACCES, PrinterStatus::Other},
+      {EROFS, PrinterStatus::Other},       {ENOMEM, PrinterStatus::Other},
+  };
+  for (const auto& row : table)
+    EXPECT_EQ(printerStatusForWriteError(row.error), row.status) << "errno " << row.error;
+}
+
+TEST(PrinterStatusForPortStatus, PaperOutThenNotSelectedThenWriteFault) {
+  const struct {
+    int bits;
+    PrinterStatus status;
+  } table[] = {
+      {LP_POUTPA | LP_PSELECD, PrinterStatus::OutOfPaper},
+      {LP_POUTPA, PrinterStatus::OutOfPaper},
+      {0, PrinterStatus::NotReady},
+      {LP_PBUSY | LP_PERRORP, PrinterStatus::NotReady},
+      {LP_PSELECD, PrinterStatus::WriteFault},
+      {LP_PSELECD | LP_PERRORP | LP_PBUSY, PrinterStatus::WriteFault},
+  };
+  for (const auto& row : table)
+    EXPECT_EQ(printerStatusForPortStatus(row.bits), row.status) << "bits " << row.bits;
+}
+
+TEST(PrinterFaults, EachConditionEndsWithItsMessage) {
+  // The whole road from errno to the report's message.
+  const struct {
+    int error;
+    const char* message;
+  } table[] = {
+      {ENOSPC, "Out of paper"},     {ETIMEDOUT, "Device timeout"}, {EIO, "Device fault"},
+      {EPIPE, "Device unavailable"}, {EACCES, "Device I/O error"},
+  };
+  for (const auto& row : table)
+    EXPECT_EQ(faultMessage(faultForPrinterStatus(printerStatusForWriteError(row.error))), row.message);
+}
+
+}  // namespace
+}  // namespace grovan
