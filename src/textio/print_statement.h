@@ -48,17 +48,27 @@ class PrintStatements {
   void setScreenColumn(int column);
 
  private:
-  struct Impl;
-  // Filled in by the implementation; kept inline so that no statement
-  // allocates.
+  int& column() { return toPrinter_ ? printerColumn_ : screenColumn_; }
+  void item(std::string_view text, bool blankAfter, Separator separator);
+  void templateItem(std::string_view text, const Real32* value);
+  void writeText(std::string_view text);
+  void writeBlanks(int count);
+  void writeChar(unsigned char byte);
+  void writePrinterByte(unsigned char byte);
+  void lineEnd();
+  void fitCheck(int length);
+  void applySeparator(Separator separator);
+  void finishStatement();
+
   Console& console_;
   Printer& printer_;
   int screenColumn_ = 0;
   int printerColumn_ = 0;
   bool printerOpen_ = false;
   bool printerAbandoned_ = false;
-  bool lastPrinterByteWasCr_ = false;
   bool toPrinter_ = false;
+  // The template of the statement; its buffer is kept from one statement
+  // to the next, so that beginTemplate does not allocate.
   std::string pattern_;
   std::size_t patternPosition_ = 0;
   bool templateActive_ = false;

@@ -1,0 +1,105 @@
+#include "textio/exact_decimal.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace grovan {
+
+namespace {
+
+// A non-negative integer in base 10^9, least significant limb first.  Large
+// enough for 2^24 x 5^149 (about 10^112) and for 2^128.
+struct BigDecimal {
+  static constexpr std::uint32_t BASE = 1000000000u;
+  static constexpr int MAX_LIMBS = 14;
+  std::uint32_t limb[MAX_LIMBS] = {};
+  int size = 0;
+
+  explicit BigDecimal(std::uint32_t value) {
+    while (value != 0) {
+      limb[size++] = value % BASE;
+      value /= BASE;
+    }
+  }
+
+  // factor must stay below 2^32 so that limb x factor + carry fits 64 bits.
+  void multiply(std::uint64_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size; ++i) {
+      const std::uint64_t product = limb[i] * factor + carry;
+      limb[i] = static_cast<std::uint32_t>(product % BASE);
+      carry = product / BASE;
+    }
+    while (carry != 0) {
+      limb[size++] = static_cast<std::uint32_t>(carry % BASE);
+      carry /= BASE;
+    }
+  }
+
+  void multiplyByPowerOfTwo(int exponent) {
+    for (; exponent >= 31; exponent -= 31) multiply(std::uint64_t{1} << 31);
+    if (exponent > 0) multiply(std::uint64_t{1} << exponent);
+  }
+
+  void multiplyByPowerOfFive(int exponent) {
+    constexpr std::uint64_t FIVE_TO_13 = 1220703125u;
+    for (; exponent >= 13; exponent -= 13) multiply(FIVE_TO_13);
+    std::uint64_t rest = 1;
+    for (; exponent > 0; --exponent) rest *= 5;
+    if (rest > 1) multiply(rest);
+  }
+};
+
+// Writes the decimal digits of n, most significant first, without leading
+// zeros; returns how many.
+int writeDigits(const BigDecimal& n, unsigned char* out) {
+  int count = 0;
+  std::uint32_t top = n.limb[n.size - 1];
+  unsigned char reversed[10];
+  int topDigits = 0;
+  while (top != 0) {
+    reversed[topDigits++] = static_cast<unsigned char>(top % 10);
+    top /= 10;
+  }
+  while (topDigits > 0) out[count++] = reversed[--topDigits];
+  for (int i = n.size - 2; i >= 0; --i) {
+    std::uint32_t value = n.limb[i];
+    for (int d = 8; d >= 0; --d) {
+      out[count + d] = static_cast<unsigned char>(value % 10);
+      value /= 10;
+    }
+    count += 9;
+  }
+  return count;
+}
+
+}  // namespace
+
+ExactDecimal exactDecimal(Real32 value) {
+  ExactDecimal result;
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const auto biasedExponent = static_cast<int>((bits >> 23) & 0xFFu);
+  std::uint32_t mantissa = bits & 0x7FFFFFu;
+  int exponent = -149;
+  if (biasedExponent != 0) {
+    mantissa |= 0x800000u;
+    exponent = biasedExponent - 150;
+  }
+  if (mantissa == 0) return result;
+  const int shift = std::countr_zero(mantissa);
+  mantissa >>= shift;
+  exponent += shift;
+
+  // m x 2^e is m x 2^e when e >= 0, and m x 5^-e / 10^-e when e < 0.
+  BigDecimal n(mantissa);
+  if (exponent >= 0)
+    n.multiplyByPowerOfTwo(exponent);
+  else
+    n.multiplyByPowerOfFive(-exponent);
+  result.count = writeDigits(n, result.digits);
+  result.pointExponent = result.count + (exponent < 0 ? exponent : 0);
+  while (result.count > 0 && result.digits[result.count - 1] == 0) --result.count;
+  return result;
+}
+
+}  // namespace grovan

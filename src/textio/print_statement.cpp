@@ -1,0 +1,209 @@
+#include "textio/print_statement.h"
+
+#include <algorithm>
+
+#include "textio/fault.h"
+#include "textio/number_format.h"
+#include "textio/template_layout.h"
+
+namespace grovan {
+
+namespace {
+
+constexpr unsigned char BACKSPACE = 8;
+constexpr unsigned char LINE_FEED = 10;
+constexpr unsigned char CARRIAGE_RETURN = 13;
+constexpr unsigned char FIRST_PRINTABLE = 32;
+
+// Both channels are 80 columns wide.
+static_assert(SCREEN_WIDTH == PRINTER_WIDTH);
+constexpr int WIDTH = PRINTER_WIDTH;
+
+// The column after a character: printable characters move it, CR goes
+// back to the start, backspace goes back one, other controls stay.
+int columnAfter(int column, unsigned char byte) {
+  if (byte >= FIRST_PRINTABLE) return column + 1;
+  if (byte == CARRIAGE_RETURN) return 0;
+  if (byte == BACKSPACE) return column > 0 ? column - 1 : 0;
+  return column;
+}
+
+}  // namespace
+
+PrintStatements::PrintStatements(Console& console, Printer& printer)
+    : console_(console), printer_(printer) {
+  pattern_.reserve(64);
+}
+
+void PrintStatements::beginPrinterStatement() { toPrinter_ = true; }
+
+void PrintStatements::printText(std::string_view text, Separator separator) {
+  if (templateActive_) {
+    templateItem(text, nullptr);
+    applySeparator(separator);
+  } else {
+    item(text, false, separator);
+  }
+}
+
+void PrintStatements::printNumber(Real32 value, Separator separator) {
+  if (templateActive_) {
+    templateItem({}, &value);
+    applySeparator(separator);
+  } else {
+    item(formatNumber(value), true, separator);
+  }
+}
+
+void PrintStatements::printTab(int n) {
+  const int target = (std::max(n, 1) - 1) % WIDTH;
+  if (column() > target) {
+    lineEnd();
+    writeBlanks(target);
+  } else {
+    writeBlanks(target - column());
+  }
+}
+
+void PrintStatements::beginTemplate(std::string_view pattern) {
+  pattern_.assign(pattern);
+  patternPosition_ = 0;
+  templateActive_ = true;
+}
+
+void PrintStatements::endStatement() { finishStatement(); }
+
+void PrintStatements::clearScreen() {
+  console_.clear();
+  screenColumn_ = 0;
+}
+
+void PrintStatements::abandonStatement() {
+  printerAbandoned_ = true;
+  finishStatement();
+}
+
+void PrintStatements::closePrinter() {
+  if (!printerOpen_) return;
+  printer_.close();
+  printerOpen_ = false;
+}
+
+int PrintStatements::screenColumn() const { return screenColumn_; }
+int PrintStatements::printerColumn() const { return printerColumn_; }
+bool PrintStatements::printerIsOpen() const { return printerOpen_; }
+void PrintStatements::setScreenColumn(int column) { screenColumn_ = column; }
+
+// A text or number item: the fit check for the whole item (a number with
+// its trailing blank), the characters, the separator.
+void PrintStatements::item(std::string_view text, bool blankAfter, Separator separator) {
+  fitCheck(static_cast<int>(text.size()) + (blankAfter ? 1 : 0));
+  writeText(text);
+  if (blankAfter) writeChar(' ');
+  applySeparator(separator);
+}
+
+// The item goes into the next field of the template, with the literal text
+// before the field and the literal text after it up to the following field;
+// a template read to its end starts again from its beginning.  No fit
+// check: the characters run into the automatic line end.
+void PrintStatements::templateItem(std::string_view text, const Real32* value) {
+  TemplatePiece piece = readTemplate(pattern_, patternPosition_);
+  if (piece.field.kind == FieldKind::None && patternPosition_ > 0) piece = readTemplate(pattern_, 0);
+  const FieldKind wanted = value ? FieldKind::Numeric : FieldKind::String;
+  if (piece.field.kind != wanted) raiseFault(FaultCode::IllegalFunctionCall);
+
+  writeText(piece.literal);
+  if (value)
+    writeText(layoutTemplateItem(piece.field, *value));
+  else
+    writeText(layoutTemplateItem(piece.field, text));
+  const TemplatePiece rest = readTemplate(pattern_, piece.next);
+  writeText(rest.literal);
+  patternPosition_ = piece.next + rest.literal.size();
+}
+
+void PrintStatements::writeText(std::string_view text) {
+  for (char c : text) writeChar(static_cast<unsigned char>(c));
+}
+
+void PrintStatements::writeBlanks(int count) {
+  for (int i = 0; i < count; ++i) writeChar(' ');
+}
+
+// One character to the statement's channel.  A printable character that
+// brings the column to the width ends the line at once.
+void PrintStatements::writeChar(unsigned char byte) {
+  if (toPrinter_ && printerAbandoned_) return;
+  int& col = column();
+  col = columnAfter(col, byte);
+  if (toPrinter_) {
+    writePrinterByte(byte);
+    if (byte == CARRIAGE_RETURN) writePrinterByte(LINE_FEED);
+  } else {
+    console_.writeChar(byte);
+  }
+  if (byte >= FIRST_PRINTABLE && col >= WIDTH) lineEnd();
+}
+
+// The printer opens on its first byte; every byte is written at once and a
+// refused one ends the program with the device's fault.
+void PrintStatements::writePrinterByte(unsigned char byte) {
+  if (!printerOpen_) {
+    if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
+    printerOpen_ = true;
+  }
+  const PrinterStatus status = printer_.writeByte(byte);
+  if (status != PrinterStatus::Ok) raiseFault(faultForPrinterStatus(status));
+}
+
+// On the printer a line end is the CR, which brings its LF; on the screen
+// it is the console's own line end.
+void PrintStatements::lineEnd() {
+  if (toPrinter_) {
+    writeChar(CARRIAGE_RETURN);
+  } else {
+    console_.writeLineEnd();
+    screenColumn_ = 0;
+  }
+}
+
+void PrintStatements::fitCheck(int length) {
+  const int col = column();
+  if (col != 0 && length > WIDTH - col) lineEnd();
+}
+
+// NEXT_ZONE enters the next zone only when all of its columns fit before
+// the width; otherwise (from column 56 on) it ends the line.
+void PrintStatements::applySeparator(Separator separator) {
+  switch (separator) {
+    case NO_GAP: break;
+    case NEXT_ZONE: {
+      const int col = column();
+      const int blanks = PRINT_ZONE_WIDTH - col % PRINT_ZONE_WIDTH;
+      if (blanks + PRINT_ZONE_WIDTH > WIDTH - col) {
+        if (col != 0) lineEnd();
+      } else {
+        writeBlanks(blanks);
+      }
+      break;
+    }
+    case LINE_END:
+      lineEnd();
+      finishStatement();
+      break;
+  }
+}
+
+void PrintStatements::finishStatement() {
+  toPrinter_ = false;
+  templateActive_ = false;
+  patternPosition_ = 0;
+}
+
+std::string charText(int code) {
+  if (code < 0 || code > 255) raiseFault(FaultCode::IllegalFunctionCall);
+  return std::string(1, static_cast<char>(code));
+}
+
+}  // namespace grovan

@@ -1,0 +1,167 @@
+#include "textio/template_layout.h"
+
+#include "textio/exact_decimal.h"
+
+namespace grovan {
+
+namespace {
+
+// The string field starting at the backslash at `start`, or kind None.
+TemplateField stringFieldAt(std::string_view pattern, std::size_t start) {
+  std::size_t end = start + 1;
+  while (end < pattern.size() && pattern[end] == ' ') ++end;
+  TemplateField field;
+  if (end < pattern.size() && pattern[end] == '\\') {
+    field.kind = FieldKind::String;
+    field.width = static_cast<int>(end - start + 1);
+  }
+  return field;
+}
+
+std::size_t countHashes(std::string_view pattern, std::size_t from) {
+  std::size_t end = from;
+  while (end < pattern.size() && pattern[end] == '#') ++end;
+  return end - from;
+}
+
+// The numeric field starting at `start` ("#" or ".#"), or kind None.
+TemplateField numericFieldAt(std::string_view pattern, std::size_t start) {
+  TemplateField field;
+  const std::size_t p = countHashes(pattern, start);
+  std::size_t q = 0;
+  const std::size_t point = start + p;
+  const bool hasPoint = point < pattern.size() && pattern[point] == '.';
+  if (hasPoint) q = countHashes(pattern, point + 1);
+  if (p == 0 && q == 0) return field;
+  field.kind = FieldKind::Numeric;
+  field.integerDigits = static_cast<int>(p);
+  field.decimals = static_cast<int>(q);
+  field.hasPoint = hasPoint;
+  field.width = static_cast<int>(p + q + (hasPoint ? 1 : 0));
+  return field;
+}
+
+TemplateField fieldAt(std::string_view pattern, std::size_t position) {
+  switch (pattern[position]) {
+    case '\\': return stringFieldAt(pattern, position);
+    case '#':
+    case '.': return numericFieldAt(pattern, position);
+    default: return {};
+  }
+}
+
+// The digits of |value| rounded at one place, half away from zero, read
+// one at a time without a buffer: the rounded value is the integer R of
+// `length` digits (R x 10^-scale is the value).
+class RoundedDigits {
+ public:
+  // Keeps `kept` significant digits (none or fewer when the rounding place
+  // lies at or before the first digit).
+  RoundedDigits(const ExactDecimal& exact, int kept) : exact_(exact) {
+    roundUp_ = kept >= 0 && exact.digit(kept) >= 5;
+    lastBelowNine_ = -1;
+    for (int i = 0; i < kept; ++i)
+      if (exact.digit(i) != 9) lastBelowNine_ = i;
+    carryOut_ = roundUp_ && lastBelowNine_ < 0;
+    length_ = kept > 0 ? kept + (carryOut_ ? 1 : 0) : (roundUp_ ? 1 : 0);
+  }
+
+  int length() const { return length_; }
+  bool carriedOut() const { return carryOut_; }
+
+  // Digit j of R, counted from its most significant end; 0 outside it.
+  int digit(int j) const {
+    if (j < 0 || j >= length_) return 0;
+    if (carryOut_) return j == 0 ? 1 : 0;
+    if (!roundUp_) return exact_.digit(j);
+    if (j < lastBelowNine_) return exact_.digit(j);
+    return j == lastBelowNine_ ? exact_.digit(j) + 1 : 0;
+  }
+
+ private:
+  const ExactDecimal& exact_;
+  bool roundUp_ = false;
+  bool carryOut_ = false;
+  int lastBelowNine_ = -1;
+  int length_ = 0;
+};
+
+char digitChar(int digit) { return static_cast<char>('0' + digit); }
+
+void appendExponent(std::string& text, int exponent) {
+  text += 'E';
+  text += exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude >= 100) text += digitChar(magnitude / 100);
+  text += digitChar(magnitude / 10 % 10);
+  text += digitChar(magnitude % 10);
+}
+
+// "%", the sign character and the value rounded to (p - 1) + q significant
+// digits, p - 1 of them before the point, and the exponent that goes with
+// them.
+std::string exponentLayout(const TemplateField& field, const ExactDecimal& exact, bool negative) {
+  int before = field.integerDigits - 1;
+  int after = field.decimals;
+  if (before + after == 0) before = 1;  // "#" alone still shows one digit
+  const RoundedDigits r(exact, before + after);
+  const int leading = exact.pointExponent - 1 + (r.carriedOut() ? 1 : 0);
+  std::string text;
+  text += '%';
+  text += negative ? '-' : ' ';
+  for (int j = 0; j < before; ++j) text += digitChar(r.digit(j));
+  if (field.hasPoint) text += '.';
+  for (int j = before; j < before + after; ++j) text += digitChar(r.digit(j));
+  appendExponent(text, leading - before + 1);
+  return text;
+}
+
+}  // namespace
+
+TemplatePiece readTemplate(std::string_view pattern, std::size_t position) {
+  TemplatePiece piece;
+  std::size_t at = position;
+  for (; at < pattern.size(); ++at) {
+    piece.field = fieldAt(pattern, at);
+    if (piece.field.kind != FieldKind::None) break;
+  }
+  piece.literal = pattern.substr(position, at - position);
+  piece.next = at + static_cast<std::size_t>(piece.field.width);
+  return piece;
+}
+
+std::string layoutTemplateItem(const TemplateField& field, std::string_view text) {
+  const auto width = static_cast<std::size_t>(field.width);
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string layoutTemplateItem(const TemplateField& field, Real32 value) {
+  const bool negative = value < 0;
+  const ExactDecimal exact = exactDecimal(value);
+  const int p = field.integerDigits;
+  const int q = field.decimals;
+  const RoundedDigits r(exact, exact.pointExponent + q);
+  const int k = r.length() > q ? r.length() - q : 0;  // digits before the point
+  const int needed = k + (negative ? 1 : 0);
+  if (needed > p + 4) return exponentLayout(field, exact, negative);
+
+  std::string text;
+  bool zeroBeforePoint = false;
+  if (needed > p) {
+    text += '%';
+  } else {
+    zeroBeforePoint = k == 0 && needed < p;
+    text.append(static_cast<std::size_t>(p - needed - (zeroBeforePoint ? 1 : 0)), ' ');
+  }
+  if (negative) text += '-';
+  if (zeroBeforePoint) text += '0';
+  for (int j = 0; j < k; ++j) text += digitChar(r.digit(j));
+  if (field.hasPoint) text += '.';
+  const int first = r.length() - q;  // position in R of the first decimal
+  for (int i = 0; i < q; ++i) text += digitChar(r.digit(first + i));
+  return text;
+}
+
+}  // namespace grovan

@@ -1,0 +1,51 @@
+// Templates: literal text with fields that lay out one item each.
+//
+//   "\      \"         a string field; its width is 2 + the blanks between
+//                      the two backslashes (8 here)
+//   "######.####"      a numeric field of p "#", a point and q "#" (the
+//                      point and the q run may be left out; ".##" is p = 0)
+//
+// Everything else in a template is literal text, written as it stands.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "textio/arithmetic.h"
+
+namespace grovan {
+
+enum class FieldKind { None, String, Numeric };
+
+struct TemplateField {
+  FieldKind kind = FieldKind::None;
+  int width = 0;          // columns of the field in the template
+  int integerDigits = 0;  // p: the "#" before the point
+  int decimals = 0;       // q: the "#" after it
+  bool hasPoint = false;
+};
+
+// One step of reading a template from a position: the literal text up to
+// the next field, that field (kind None when the template has no more), and
+// the position just after the field.
+struct TemplatePiece {
+  std::string_view literal;
+  TemplateField field;
+  std::size_t next = 0;
+};
+
+TemplatePiece readTemplate(std::string_view pattern, std::size_t position);
+
+// The characters of one field for one item.  A string field holds the
+// first `width` characters of the text, padded with blanks.  A numeric
+// field holds the value rounded (half away from zero, from its exact
+// decimal value) to q decimals, right-aligned in p columns before the
+// point, with "0" before the point when there is room and "-" for a
+// negative value; a value too wide for the field is marked with "%" and
+// printed wider, or in exponent form when it exceeds the field by more
+// than four characters.
+std::string layoutTemplateItem(const TemplateField& field, std::string_view text);
+std::string layoutTemplateItem(const TemplateField& field, Real32 value);
+
+}  // namespace grovan
