@@ -1,0 +1,86 @@
+#include "report/dendrogram_print.h"
+
+#include "report/dendrogram_layout.h"
+
+namespace grovan {
+
+namespace {
+
+constexpr const char* NAME_TEMPLATE = "\\      \\";
+constexpr const char* SCALE_TEMPLATE = "    ######.####";
+// 24 cells of "--|", printed as two halves.
+constexpr const char* AXIS_HALF = "--|--|--|--|--|--|--|--|--|--|--|--|";
+// One tick and the blanks up to the next, 15 characters.
+constexpr const char* TICK_TEXT = "  |            ";
+constexpr const char* LAST_TICK = "  |";
+constexpr const char* CAPTION = "** DISTANCE **";
+constexpr const char* WARD_NOTE = " * 10";
+constexpr int NAME_COLUMN_END = 9;
+constexpr int CAPTION_COLUMN = 36;
+constexpr int WARD_NOTE_COLUMN = 40;
+constexpr Real32 WARD_METHOD = 7;
+
+void printCaseRow(Workspace& ws, PrintStatements& out, long r) {
+  out.beginPrinterStatement();
+  out.beginTemplate(NAME_TEMPLATE);
+  out.printText(ws.caseName(r), NO_GAP);
+  out.endStatement();
+
+  const long columns = wholeNumber(ws.columnCount);
+  for (long j = 1; j <= columns; ++j) {
+    out.beginPrinterStatement();
+    out.printText(ws.glyphText(wholeNumber(ws.glyphGrid(glyphCell(ws, j, r)))), NO_GAP);
+    out.endStatement();
+  }
+
+  out.beginPrinterStatement();
+  out.printText("", LINE_END);
+}
+
+void printAxis(PrintStatements& out) {
+  out.beginPrinterStatement();
+  out.printTab(NAME_COLUMN_END);
+  out.printText(AXIS_HALF, NO_GAP);
+  out.printText(AXIS_HALF, LINE_END);
+}
+
+void printTicks(PrintStatements& out) {
+  out.beginPrinterStatement();
+  out.printTab(NAME_COLUMN_END);
+  for (int k = 0; k < 4; ++k) out.printText(TICK_TEXT, NO_GAP);
+  out.printText(LAST_TICK, LINE_END);
+}
+
+// The five values on one line; the caption's tab ends it.
+void printScale(Workspace& ws, PrintStatements& out) {
+  for (long k = 1; k <= Workspace::SCALE_VALUES; ++k) {
+    out.beginPrinterStatement();
+    out.beginTemplate(SCALE_TEMPLATE);
+    out.printNumber(ws.scaleValue(k), NO_GAP);
+    out.endStatement();
+  }
+  out.beginPrinterStatement();
+  out.printTab(CAPTION_COLUMN);
+  out.printText(CAPTION, LINE_END);
+}
+
+}  // namespace
+
+void drawDendrogram(Workspace& ws, PrintStatements& out) {
+  layoutDendrogram(ws);
+  printDendrogram(ws, out);
+}
+
+void printDendrogram(Workspace& ws, PrintStatements& out) {
+  for (long p = 1; p <= ws.CASE_COUNT; ++p) printCaseRow(ws, out, wholeNumber(ws.rowOrder(p)));
+  printAxis(out);
+  printTicks(out);
+  printScale(ws, out);
+  if (ws.methodCode == WARD_METHOD) {
+    out.beginPrinterStatement();
+    out.printTab(WARD_NOTE_COLUMN);
+    out.printText(WARD_NOTE, LINE_END);
+  }
+}
+
+}  // namespace grovan
