@@ -1,0 +1,75 @@
+#include "textio/exact_decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace grovan {
+namespace {
+
+// The digits and the point exponent as one text, "0.d1d2...e<P>", so that
+// a mismatch shows both whole.
+std::string describe(const ExactDecimal& d) {
+  std::string text = "0.";
+  for (int i = 0; i < d.count; ++i) text += static_cast<char>('0' + d.digits[i]);
+  return text + "e" + std::to_string(d.pointExponent);
+}
+
+// The C library prints a long double exactly when asked for enough digits;
+// every float is a long double with the same value.
+std::string libraryExpansion(Real32 value) {
+  char buffer[200];
+  std::snprintf(buffer, sizeof buffer, "%.130Le", static_cast<long double>(value < 0 ? -value : value));
+  std::string text = buffer;
+  const auto e = text.find('e');
+  const int exponent = std::stoi(text.substr(e + 1));
+  std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return "0." + digits + "e" + std::to_string(exponent + 1);
+}
+
+TEST(ExactDecimal, KnownExpansions) {
+  struct Case {
+    Real32 value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1.0f, "0.1e1"},
+      {0.5f, "0.5e0"},
+      {-2.5f, "0.25e1"},
+      {100.0f, "0.1e3"},
+      {0.1f, "0.100000001490116119384765625e0"},
+      {0.65f, "0.64999997615814208984375e0"},
+      {FLT_MAX, "0.34028234663852885981170418348451692544e39"},
+      {16777216.0f, "0.16777216e8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe(exactDecimal(c.value)), c.expected) << c.value;
+}
+
+TEST(ExactDecimal, ZeroOfEitherSignHasNoDigits) {
+  EXPECT_EQ(exactDecimal(0.0f).count, 0);
+  EXPECT_EQ(exactDecimal(-0.0f).count, 0);
+}
+
+TEST(ExactDecimal, AgreesWithTheLibraryOnExtremesAndRandomBitPatterns) {
+  for (Real32 value : {FLT_TRUE_MIN, FLT_MIN, FLT_MAX, std::nextafter(FLT_MIN, 0.0f), 1.0f / 3.0f})
+    EXPECT_EQ(describe(exactDecimal(value)), libraryExpansion(value)) << value;
+
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<std::uint32_t> mantissa(0, 0x7FFFFF);
+  std::uniform_int_distribution<std::uint32_t> exponent(0, 254);  // subnormals .. the largest
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
+    const auto value = std::bit_cast<Real32>(bits);
+    if (value == 0) continue;
+    ASSERT_EQ(describe(exactDecimal(value)), libraryExpansion(value)) << std::hex << bits;
+  }
+}
+
+}  // namespace
+}  // namespace grovan

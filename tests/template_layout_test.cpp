@@ -1,0 +1,134 @@
+#include "textio/template_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace grovan {
+namespace {
+
+// The field of a template that holds exactly one field.
+TemplateField fieldOf(std::string_view pattern) {
+  const TemplatePiece piece = readTemplate(pattern, 0);
+  EXPECT_NE(piece.field.kind, FieldKind::None) << pattern;
+  return piece.field;
+}
+
+TEST(ReadTemplate, LiteralTextAndFields) {
+  struct Case {
+    const char* pattern;
+    std::size_t from;
+    const char* literal;
+    FieldKind kind;
+    int width, p, q;
+    std::size_t next;
+  };
+  const Case cases[] = {
+      {"\\      \\", 0, "", FieldKind::String, 8, 0, 0, 8},
+      {"\\\\", 0, "", FieldKind::String, 2, 0, 0, 2},
+      {"    ######.####", 0, "    ", FieldKind::Numeric, 11, 6, 4, 15},
+      {"AB\\ \\CD", 0, "AB", FieldKind::String, 3, 0, 0, 5},
+      {"AB\\ \\CD", 5, "CD", FieldKind::None, 0, 0, 0, 7},
+      {"x.##", 0, "x", FieldKind::Numeric, 3, 0, 2, 4},
+      {"##", 0, "", FieldKind::Numeric, 2, 2, 0, 2},
+      {"a\\b. c", 0, "a\\b. c", FieldKind::None, 0, 0, 0, 6},  // no closing backslash, a lone point
+      {"", 0, "", FieldKind::None, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const TemplatePiece piece = readTemplate(c.pattern, c.from);
+    EXPECT_EQ(piece.literal, c.literal);
+    EXPECT_EQ(piece.field.kind, c.kind);
+    EXPECT_EQ(piece.field.width, c.width);
+    if (c.kind == FieldKind::Numeric) {
+      EXPECT_EQ(piece.field.integerDigits, c.p);
+      EXPECT_EQ(piece.field.decimals, c.q);
+    }
+    EXPECT_EQ(piece.next, c.next);
+  }
+}
+
+TEST(LayoutTemplateItem, StringFieldCutsOrPads) {
+  const TemplateField name = fieldOf("\\      \\");
+  EXPECT_EQ(layoutTemplateItem(name, "ROMANS"), "ROMANS  ");
+  EXPECT_EQ(layoutTemplateItem(name, "1stTHES"), "1stTHES ");
+  EXPECT_EQ(layoutTemplateItem(name, "GALATIANS"), "GALATIAN");
+  EXPECT_EQ(layoutTemplateItem(name, ""), "        ");
+  EXPECT_EQ(layoutTemplateItem(fieldOf("\\\\"), "ABC"), "AB");
+}
+
+struct NumericCase {
+  const char* pattern;
+  Real32 value;
+  const char* text;
+};
+
+TEST(LayoutTemplateItem, NumericFieldOfTheScale) {
+  const NumericCase cases[] = {
+      {"######.####", 0.0f, "     0.0000"},
+      {"######.####", -0.0f, "     0.0000"},
+      {"######.####", 0.25f, "     0.2500"},
+      {"######.####", -0.25f, "    -0.2500"},
+      {"######.####", 1.5f, "     1.5000"},
+      {"######.####", 3.14159f, "     3.1416"},
+      {"######.####", 123456.7f, "123456.7031"},  // the exact 123456.703125
+      {"######.####", 0.00005f, "     0.0000"},   // just below the half
+      {"######.####", -0.00004f, "    -0.0000"},  // negative, rounded to zero
+      {"######.####", 0.99995f, "     0.9999"},   // 0.99994999... stays below
+      {"######.####", 0.99996f, "     1.0000"},   // carries into the integer digit
+      {"######.####", -12345.0f, "-12345.0000"},  // the sign takes the last column
+      {"######.####", 1234567.0f, "%1234567.0000"},
+      {"######.####", -123456.0f, "%-123456.0000"},
+      {"######.####", 123456792.0f, "%123456792.0000"},  // four over: still plain
+      {"######.####", 1e10f, "% 10000.0000E+06"},
+      {"######.####", -1e10f, "%-10000.0000E+06"},
+      {"######.####", 12345678848.0f, "% 12345.6788E+06"},
+      {"###.##", 0.125f, "  0.13"},  // halves go away from zero
+      {"###.##", -0.125f, " -0.13"},
+      {"###.##", 2.675f, "  2.67"},  // 2.67499995...: the exact value decides
+      {"#.##", -0.5f, "-.50"},       // no room for the "0"
+      {".##", 0.5f, ".50"},
+      {"###", 12.5f, " 13"},
+      {"##.#", 9960000.0f, "% 1.0E+07"},  // rounding carries into the exponent
+  };
+  for (const NumericCase& c : cases)
+    EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text) << c.pattern << " " << c.value;
+}
+
+TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
+  const TemplateField scale = fieldOf("######.####");
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::uint32_t> mantissa(0, 0x7FFFFF);
+  std::uniform_int_distribution<std::uint32_t> exponent(0, 254);
+  for (int i = 0; i < 50000; ++i) {
+    const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
+    const auto value = std::bit_cast<Real32>(bits);
+    const std::string text = layoutTemplateItem(scale, value);
+    SCOPED_TRACE(text);
+    const long double exact = value;
+    const bool marked = text[0] == '%';
+    const auto e = text.find('E');
+    long double unit = 1e-4L;  // the last decimal
+    if (e != std::string::npos) {
+      ASSERT_EQ(text.size(), 16u);
+      unit *= std::pow(10.0L, std::atoi(text.c_str() + e + 1));
+    } else if (marked) {
+      ASSERT_GE(text.size(), 13u);
+      ASSERT_LE(text.size(), 16u);
+    } else {
+      ASSERT_EQ(text.size(), 11u);
+    }
+    ASSERT_EQ(marked, std::fabs(exact) >= (value < 0 ? 99999.99995L : 999999.99995L));
+    ASSERT_EQ(text.find('-') != std::string::npos, value < 0);
+    const long double printed = std::strtold(text.c_str() + (marked ? 1 : 0), nullptr);
+    ASSERT_LE(std::fabs(printed - exact), unit * 0.5L * (1 + 1e-9L)) << std::hex << bits;
+  }
+}
+
+}  // namespace
+}  // namespace grovan
