@@ -270,6 +270,9 @@ TEST(Agglomeration, TiesAndReversals) {
       {"three tied pairs: only the last two compared", 1,
        plantedPairs(6, {{1, 2, 1}, {2, 5, 1}, {3, 4, 1}}), 1,
        {{1, "1"}, {0, ""}, {3, "1"}, {2, "1"}}},
+      {"a tie above the final minimum does not count", 1,
+       plantedPairs(3, {{1, 2, 2}, {1, 3, 2}, {2, 3, 1}}), 0,
+       {{1, "2"}, {2, "1"}}},
       {"median method going down: IER + 1000", 5,
        plantedPairs(3, {{1, 2, 1}, {1, 3, 1.1f}, {2, 3, 1.1f}}), 1000,
        {{1, "1"}, {1, ".85"}}},
@@ -323,6 +326,19 @@ TEST(Agglomeration, PairsAboveTheSearchStartAreStillMergedByTheSameRules) {
     }
     expectCompleteHierarchy(c.ws, c.what);
   }
+}
+
+TEST(Agglomeration, CellsThatCompareWithNothingStillGiveACompleteHierarchy) {
+  // No stored value is a NaN, but a workspace filled by hand can hold them:
+  // the first active pair in scan order is then merged at its value.
+  const Real32 nan = std::numeric_limits<Real32>::quiet_NaN();
+  Workspace ws = plantedPairs(3, {{1, 2, nan}, {1, 3, nan}, {2, 3, nan}});
+  ws.methodCode = 1;
+  agglomerate(ws);
+  EXPECT_EQ(ws.mergePartner(2), 1);
+  EXPECT_EQ(ws.mergePartner(3), 1);
+  EXPECT_EQ(ws.IER, 0);
+  expectCompleteHierarchy(ws, "NaN cells");
 }
 
 TEST(Agglomeration, AnUpdateBeyondTheLargestReal32IsAnOverflow) {
