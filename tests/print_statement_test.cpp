@@ -1,0 +1,327 @@
+#include "textio/print_statement.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/fake_devices.h"
+#include "textio/fault.h"
+
+namespace grovan {
+namespace {
+
+using testing::FakeConsole;
+using testing::FakePrinter;
+
+struct Devices {
+  FakeConsole console = FakeConsole::redirected();
+  FakePrinter printer;
+  PrintStatements out{console, printer};
+};
+
+std::string repeat(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
+const std::string CRLF = "\r\n";
+
+// A printer statement of one text item.
+void print(PrintStatements& out, const std::string& text, Separator separator) {
+  out.beginPrinterStatement();
+  out.printText(text, separator);
+  if (separator != LINE_END) out.endStatement();
+}
+
+// Moves the printer to a column with a statement that ends without a line
+// end (the printer keeps its column from one statement to the next).
+void at(PrintStatements& out, int column) { print(out, repeat('a', column), NO_GAP); }
+
+FaultCode faultOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const Fault& fault) {
+    return fault.code();
+  }
+  ADD_FAILURE() << "no fault raised";
+  return FaultCode::Stop;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(PrintStatements&)> run;
+  std::string bytes;
+  int column;
+};
+
+TEST(PrintStatements, PrinterBytesOfStatements) {
+  const std::string a68 = repeat('a', 68), a77 = repeat('a', 77);
+  const std::vector<Case> cases = {
+      {"empty text is an empty line", [](auto& out) { print(out, "", LINE_END); }, CRLF, 0},
+      {"text and number", [](auto& out) {
+         out.beginPrinterStatement();
+         out.printText("  IER =", NO_GAP);
+         out.printNumber(0.0f, LINE_END);
+       }, "  IER = 0 " + CRLF, 0},
+      {"15 characters at column 68 start a new line", [](auto& out) {
+         at(out, 68);
+         print(out, repeat('b', 15), LINE_END);
+       }, a68 + CRLF + repeat('b', 15) + CRLF, 0},
+      {"3 characters at column 77 fit, then the automatic line end", [](auto& out) {
+         at(out, 77);
+         print(out, "xyz", LINE_END);
+       }, a77 + "xyz" + CRLF + CRLF, 0},
+      {"a number's trailing blank counts in the fit check", [](auto& out) {
+         at(out, 77);
+         out.beginPrinterStatement();
+         out.printNumber(0.5f, LINE_END);
+       }, a77 + CRLF + " .5 " + CRLF, 0},
+      {"a number that fits exactly", [](auto& out) {
+         at(out, 76);
+         out.beginPrinterStatement();
+         out.printNumber(0.5f, NO_GAP);
+         out.endStatement();
+       }, repeat('a', 76) + " .5 " + CRLF, 0},
+      {"exactly 80 characters then a line end give an empty line", [](auto& out) {
+         print(out, repeat('c', 80), LINE_END);
+       }, repeat('c', 80) + CRLF + CRLF, 0},
+      {"no fit-check line end at column 0", [](auto& out) {
+         print(out, repeat('d', 100), LINE_END);
+       }, repeat('d', 80) + CRLF + repeat('d', 20) + CRLF, 0},
+      {"tab 9 at column 0", [](auto& out) {
+         out.beginPrinterStatement();
+         out.printTab(9);
+         out.printText("x", LINE_END);
+       }, repeat(' ', 8) + "x" + CRLF, 0},
+      {"tab 36 at column 75 ends the line first", [](auto& out) {
+         at(out, 75);
+         out.beginPrinterStatement();
+         out.printTab(36);
+         out.printText("x", LINE_END);
+       }, repeat('a', 75) + CRLF + repeat(' ', 35) + "x" + CRLF, 0},
+      {"tab 40 at column 39 writes nothing", [](auto& out) {
+         at(out, 39);
+         out.beginPrinterStatement();
+         out.printTab(40);
+         out.printText("x", LINE_END);
+       }, repeat('a', 39) + "x" + CRLF, 0},
+      {"tab 40 at column 10", [](auto& out) {
+         at(out, 10);
+         out.beginPrinterStatement();
+         out.printTab(40);
+         out.printText("|", NO_GAP);
+         out.endStatement();
+       }, repeat('a', 10) + repeat(' ', 29) + "|", 40},
+      {"tabs below 1 and past the width", [](auto& out) {
+         at(out, 3);
+         out.beginPrinterStatement();
+         out.printTab(0);  // column 0: ends the line
+         out.printTab(83);  // column 2
+         out.printText("x", NO_GAP);
+         out.endStatement();
+       }, "aaa" + CRLF + "  x", 3},
+      {"the tab has no fit check, the text after it has its own", [](auto& out) {
+         at(out, 70);
+         out.beginPrinterStatement();
+         out.printTab(75);
+         out.printText("123456789", NO_GAP);
+         out.endStatement();
+       }, repeat('a', 70) + "    " + CRLF + "123456789", 9},
+      {"a template field at column 75 runs into the automatic line end", [](auto& out) {
+         at(out, 75);
+         out.beginPrinterStatement();
+         out.beginTemplate("    ######.####");
+         out.printNumber(1.5f, NO_GAP);
+         out.endStatement();
+       }, repeat('a', 75) + repeat(' ', 5) + CRLF + "    1.5000", 10},
+      {"a too wide value moves the rest of the line", [](auto& out) {
+         out.beginPrinterStatement();
+         out.beginTemplate("    ######.####");
+         out.printNumber(1234567.0f, NO_GAP);
+         out.endStatement();
+         print(out, "|", LINE_END);
+       }, "    %1234567.0000|" + CRLF, 0},
+      {"the name field, then glyphs", [](auto& out) {
+         out.beginPrinterStatement();
+         out.beginTemplate("\\      \\");
+         out.printText("1stCORINTH", NO_GAP);
+         out.endStatement();
+         print(out, "__|", LINE_END);
+       }, "1stCORIN__|" + CRLF, 0},
+      {"the scale line: statements continue the printer line", [](auto& out) {
+         for (Real32 v : {0.0011f, 0.9189f}) {
+           out.beginPrinterStatement();
+           out.beginTemplate("    ######.####");
+           out.printNumber(v, NO_GAP);
+           out.endStatement();
+         }
+         print(out, "", LINE_END);
+       }, "         0.0011         0.9189" + CRLF, 0},
+      {"the form feed line", [](auto& out) {
+         at(out, 5);
+         print(out, charText(12), NO_GAP);
+         print(out, charText(12), LINE_END);
+       }, "aaaaa\f\f" + CRLF, 0},
+      {"a link table line", [](auto& out) {
+         out.beginPrinterStatement();
+         out.printText("1stCORR", NEXT_ZONE);
+         out.printText("ROMANS", NEXT_ZONE);
+         out.printNumber(0.01127341f, LINE_END);
+       }, "1stCORR       ROMANS         1.127341E-02 " + CRLF, 0},
+      {"column counting of controls", [](auto& out) {
+         print(out, "ab\bc\x07", NO_GAP);  // backspace goes back one, BEL stays
+         print(out, "\b\b\b\b|", NO_GAP);  // never below 0
+         print(out, "xy\rz", NO_GAP);      // CR brings its LF and goes to 0
+       }, "ab\bc\x07\b\b\b\b|xy\r\nz", 1},
+      {"a CR at the end of a text and the line end", [](auto& out) { print(out, "x\r", LINE_END); },
+       "x\r\n\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Devices d;
+    c.run(d.out);
+    EXPECT_EQ(d.printer.bytes, c.bytes);
+    EXPECT_EQ(d.out.printerColumn(), c.column);
+    EXPECT_EQ(d.console.screen, "");
+  }
+}
+
+TEST(PrintStatements, NextZoneMovesToTheNextWholeZone) {
+  struct ZoneCase {
+    int from;
+    std::string after;  // what follows the starting text
+  };
+  const ZoneCase cases[] = {
+      {0, repeat(' ', 14)},  {6, repeat(' ', 8)},  {13, " "},
+      {14, repeat(' ', 14)}, {21, repeat(' ', 7)}, {55, " "},
+      {56, CRLF},            {69, CRLF},           {79, CRLF},
+  };
+  for (const ZoneCase& c : cases) {
+    SCOPED_TRACE(c.from);
+    Devices d;
+    d.out.beginPrinterStatement();
+    d.out.printText(repeat('a', c.from), NEXT_ZONE);
+    d.out.printText("X", LINE_END);
+    EXPECT_EQ(d.printer.bytes, repeat('a', c.from) + c.after + "X" + CRLF);
+  }
+}
+
+TEST(PrintStatements, ScreenHasItsOwnColumnAndTheConsolesLineEnd) {
+  Devices d;
+  at(d.out, 10);
+  d.out.printText("MENU", LINE_END);
+  d.out.printText("CHOICE", NO_GAP);
+  EXPECT_EQ(d.out.screenColumn(), 6);  // the cursor stays after a NO_GAP item
+  EXPECT_EQ(d.out.printerColumn(), 10);
+  d.out.setScreenColumn(70);  // the answer's echo moved the cursor
+  d.out.printText(repeat('e', 15), LINE_END);
+  d.out.printText("", LINE_END);
+  EXPECT_EQ(d.console.screen, "MENU\nCHOICE\n" + repeat('e', 15) + "\n\n");
+  d.out.clearScreen();
+  EXPECT_EQ(d.out.screenColumn(), 0);
+  EXPECT_EQ(d.console.screen.substr(d.console.screen.size() - 7), "\x1b[H\x1b[2J");
+  EXPECT_EQ(d.printer.bytes, repeat('a', 10));  // nothing of the screen reached it
+}
+
+TEST(PrintStatements, ScreenUsesTheSameItemRules) {
+  FakeConsole console = FakeConsole::terminal();
+  FakePrinter printer;
+  PrintStatements out(console, printer);
+  out.printText("AB", NEXT_ZONE);
+  out.printNumber(-2.5f, NO_GAP);
+  out.printTab(20);
+  out.printText("|", LINE_END);
+  EXPECT_EQ(console.screen, "AB" + repeat(' ', 12) + "-2.5 |" + CRLF);
+  EXPECT_EQ(printer.opens, 0);
+  EXPECT_FALSE(out.printerIsOpen());
+}
+
+TEST(PrintStatements, PrinterOpensOnItsFirstByteAndCloses) {
+  Devices d;
+  d.out.beginPrinterStatement();
+  d.out.beginTemplate("    ######.####");
+  d.out.endStatement();  // a statement without bytes opens nothing
+  EXPECT_FALSE(d.out.printerIsOpen());
+  print(d.out, "x", LINE_END);
+  EXPECT_TRUE(d.out.printerIsOpen());
+  EXPECT_EQ(d.printer.opens, 1);
+  d.out.closePrinter();
+  d.out.closePrinter();
+  EXPECT_FALSE(d.out.printerIsOpen());
+  EXPECT_EQ(d.printer.closes, 1);
+}
+
+TEST(PrintStatements, RefusedOpenIsDeviceUnavailable) {
+  for (PrinterStatus status : {PrinterStatus::AbsentDevice, PrinterStatus::Refused, PrinterStatus::NotReady}) {
+    Devices d;
+    d.printer.openStatus = status;
+    EXPECT_EQ(faultOf([&] { print(d.out, "x", LINE_END); }), FaultCode::DeviceUnavailable);
+    EXPECT_FALSE(d.out.printerIsOpen());
+    EXPECT_EQ(d.printer.bytes, "");
+  }
+}
+
+TEST(PrintStatements, RefusedByteEndsTheStatementWithTheDevicesFault) {
+  struct FaultCase {
+    PrinterStatus status;
+    FaultCode fault;
+  };
+  const FaultCase cases[] = {
+      {PrinterStatus::OutOfPaper, FaultCode::OutOfPaper},
+      {PrinterStatus::NotReady, FaultCode::DeviceTimeout},
+      {PrinterStatus::WriteFault, FaultCode::DeviceFault},
+      {PrinterStatus::Refused, FaultCode::DeviceUnavailable},
+      {PrinterStatus::Other, FaultCode::DeviceIOError},
+  };
+  for (const FaultCase& c : cases) {
+    Devices d;
+    d.printer.failAt = 3;
+    d.printer.failStatus = c.status;
+    EXPECT_EQ(faultOf([&] { print(d.out, "abcdef", LINE_END); }), c.fault);
+    EXPECT_EQ(d.printer.bytes, "abc");
+  }
+}
+
+TEST(PrintStatements, RefusedLineFeedAfterCarriageReturn) {
+  Devices d;
+  d.printer.failAt = 3;
+  EXPECT_EQ(faultOf([&] { print(d.out, "ab", LINE_END); }), FaultCode::OutOfPaper);
+  EXPECT_EQ(d.printer.bytes, "ab\r");
+}
+
+TEST(PrintStatements, AbandonedStatementWritesNothingMoreToThePrinter) {
+  Devices d;
+  d.printer.failAt = 2;
+  EXPECT_EQ(faultOf([&] {
+              d.out.beginPrinterStatement();
+              d.out.beginTemplate("    ######.####");
+              d.out.printNumber(1.0f, NO_GAP);
+            }),
+            FaultCode::OutOfPaper);
+  d.out.abandonStatement();
+  d.printer.failAt.reset();
+  d.out.printText("Out of paper", LINE_END);  // the fault report, on the screen
+  print(d.out, "more", LINE_END);
+  EXPECT_EQ(d.printer.bytes, "  ");
+  EXPECT_EQ(d.console.screen, "Out of paper\n");
+  d.out.closePrinter();
+  EXPECT_EQ(d.printer.closes, 1);
+}
+
+TEST(PrintStatements, TemplateMisuseIsIllegal) {
+  Devices d;
+  d.out.beginTemplate("    ######.####");
+  EXPECT_EQ(faultOf([&] { d.out.printText("ROMANS", NO_GAP); }), FaultCode::IllegalFunctionCall);
+  d.out.abandonStatement();
+  d.out.beginTemplate("no field");
+  EXPECT_EQ(faultOf([&] { d.out.printNumber(1.0f, NO_GAP); }), FaultCode::IllegalFunctionCall);
+}
+
+TEST(CharText, CodesUpTo255) {
+  EXPECT_EQ(charText(12), "\f");
+  EXPECT_EQ(charText(0), std::string(1, '\0'));
+  EXPECT_EQ(charText(255), "\xff");
+  EXPECT_EQ(faultOf([] { (void)charText(256); }), FaultCode::IllegalFunctionCall);
+  EXPECT_EQ(faultOf([] { (void)charText(-1); }), FaultCode::IllegalFunctionCall);
+}
+
+}  // namespace
+}  // namespace grovan
