@@ -1,0 +1,85 @@
+#include "driver/main_program.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/case_table.h"
+#include "driver/command_line.h"
+#include "driver/dialogue.h"
+#include "driver/standardise.h"
+#include "driver/workspace.h"
+#include "textio/fatal_report.h"
+#include "textio/file_printer.h"
+#include "textio/open_console.h"
+#include "textio/print_statement.h"
+#include "textio/signals.h"
+
+namespace grovan {
+
+namespace {
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Start-up and the analyses; returns only through a fault (the stop after
+// "N" included), which it hands back.
+Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output) {
+  try {
+    Workspace ws(CASE_COUNT, VARIABLE_COUNT);
+    loadCaseTable(ws);
+    standardiseVariables(ws);
+    runAnalyses(ws, console, output);
+  } catch (const Fault& fault) {
+    return fault;
+  } catch (const std::bad_alloc&) {
+    return Fault(FaultCode::OutOfMemory, std::source_location::current());
+  }
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const CommandLine commandLine = parseCommandLine(arguments);
+  switch (commandLine.action) {
+    case CommandLine::Action::UsageError:
+      writeAll(STDERR_FILENO, usageErrorText(commandLine));
+      return EXIT_USAGE;
+    case CommandLine::Action::Help:
+      writeAll(STDOUT_FILENO, usageText());
+      return 0;
+    case CommandLine::Action::Version:
+      writeAll(STDOUT_FILENO, versionText());
+      return 0;
+    case CommandLine::Action::Run:
+      break;
+  }
+
+  std::unique_ptr<Console> console = openConsole();
+  FilePrinter printer(commandLine.printerPath, commandLine.printerGiven);
+  PrintStatements output(*console, printer);
+
+  const Fault end = runAnalysesUntilTheEnd(*console, output);
+  const int exitCode = reportFatal(end, *console, output);
+  const bool brokenBySignal = end.code() == FaultCode::Break && !console->inputIsTerminal();
+  console.reset();
+  restoreConsole();
+  restoreDefaultSignals();
+  // A SIGINT that broke off a redirected run ends the program as a SIGINT,
+  // so that the calling shell or script sees that it was interrupted.
+  if (brokenBySignal) endWithSignal(SIGINT);
+  return exitCode;
+}
+
+}  // namespace grovan
