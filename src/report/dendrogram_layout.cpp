@@ -50,9 +50,8 @@ long rowOf(Workspace& ws, Real32 caseNumber) {
   throw std::logic_error("dendrogram layout: a link names a case that stands on no row");
 }
 
-// Joins the blocks of case i and its partner: the block that stands lower
-// on the page moves up, keeping its order, to directly below the other
-// block; the blocks in between move down to make room.
+}  // namespace
+
 void joinBlocks(Workspace& ws, long i) {
   const long partnerRow = rowOf(ws, ws.mergePartner(i));
   const long caseRow = rowOf(ws, static_cast<Real32>(i));
@@ -61,6 +60,7 @@ void joinBlocks(Workspace& ws, long i) {
 
   long lowBlockEnd = lowPos;
   while (ws.blockEnd(lowBlockEnd) != 1) ++lowBlockEnd;
+  if (lowBlockEnd >= highPos) throw std::logic_error("dendrogram layout: a link within one block");
   long highBlockStart = highPos - 1;
   while (ws.blockEnd(highBlockStart) != 1) --highBlockStart;
   ++highBlockStart;
@@ -86,6 +86,8 @@ void joinBlocks(Workspace& ws, long i) {
     ws.blockEnd(lowBlockEnd + j) = ws.movedEnds(j);
   }
 }
+
+namespace {
 
 // Takes every link not drawn yet whose level lies at or below the threshold,
 // in increasing case order.

@@ -30,6 +30,14 @@ extern const Real32 THRESHOLD_GUARD;
 // ("Overflow" when that level is 0).  Prints nothing.
 void layoutDendrogram(Workspace& ws);
 
+// One link's move: the whole block holding whichever of case i and
+// mergePartner(i) stands lower on the page moves up, keeping its order, to
+// directly below the other one's block, and the two become one block.  The
+// blocks in between move down.  A link that names a case standing on no
+// row, or two cases of one block, is a defect of its caller and raises
+// std::logic_error.
+void joinBlocks(Workspace& ws, long i);
+
 // The cell of glyphGrid holding the code of case r in column c (0..24).
 inline long glyphCell(const Workspace& ws, long c, long r) { return c * ws.CASE_COUNT + r; }
 
