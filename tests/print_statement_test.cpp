@@ -2,12 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "support/fake_devices.h"
 #include "textio/fault.h"
+
+// Counts the allocations of the whole test program, so that a test can
+// tell that a stretch of output allocated nothing.
+namespace {
+long allocationCount = 0;
+}  // namespace
+
+// GCC takes the replaced pair for a mismatch of new and free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  ++allocationCount;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace grovan {
 namespace {
@@ -25,7 +43,7 @@ std::string repeat(char c, int count) { return std::string(static_cast<std::size
 const std::string CRLF = "\r\n";
 
 // A printer statement of one text item.
-void print(PrintStatements& out, const std::string& text, Separator separator) {
+void print(PrintStatements& out, std::string_view text, Separator separator) {
   out.beginPrinterStatement();
   out.printText(text, separator);
   if (separator != LINE_END) out.endStatement();
@@ -313,6 +331,52 @@ TEST(PrintStatements, TemplateMisuseIsIllegal) {
   d.out.abandonStatement();
   d.out.beginTemplate("no field");
   EXPECT_EQ(faultOf([&] { d.out.printNumber(1.0f, NO_GAP); }), FaultCode::IllegalFunctionCall);
+}
+
+// One analysis's kinds of statement: header lines, a number, link table
+// lines, template fields, glyphs, tabs, the form feed, a screen question.
+void reportLike(PrintStatements& out) {
+  print(out, "HIERARCHIAL CLUSTER ANALYSIS", LINE_END);
+  out.beginPrinterStatement();
+  out.printText("  IER =", NO_GAP);
+  out.printNumber(0.0f, LINE_END);
+  for (Real32 level : {0.01127341f, 40.39269f, 12345678.0f}) {
+    out.beginPrinterStatement();
+    out.printText("1stCORR", NEXT_ZONE);
+    out.printText("ROMANS", NEXT_ZONE);
+    out.printNumber(level, LINE_END);
+  }
+  out.beginPrinterStatement();
+  out.beginTemplate("\\      \\");
+  out.printText("1stCORINTH", NO_GAP);
+  out.endStatement();
+  for (int j = 0; j < 24; ++j) print(out, "__|", NO_GAP);
+  print(out, "", LINE_END);
+  for (Real32 v : {0.0011f, 3.6722f, 1e10f}) {
+    out.beginPrinterStatement();
+    out.beginTemplate("    ######.####");
+    out.printNumber(v, NO_GAP);
+    out.endStatement();
+  }
+  out.beginPrinterStatement();
+  out.printTab(36);
+  out.printText("** DISTANCE **", LINE_END);
+  print(out, charText(12), LINE_END);
+  out.printText("ANOTHER CASE (Y/N)", NO_GAP);
+  out.endStatement();
+}
+
+TEST(PrintStatements, SteadyStateAllocatesNothing) {
+  Devices d;
+  d.printer.bytes.reserve(1 << 16);
+  d.console.screen.reserve(1 << 16);
+  reportLike(d.out);
+  const std::size_t firstReport = d.printer.bytes.size();
+  const long before = allocationCount;
+  reportLike(d.out);
+  const long allocations = allocationCount - before;
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(d.printer.bytes.size(), 2 * firstReport);
 }
 
 TEST(CharText, CodesUpTo255) {

@@ -33,6 +33,7 @@ int columnAfter(int column, unsigned char byte) {
 PrintStatements::PrintStatements(Console& console, Printer& printer)
     : console_(console), printer_(printer) {
   pattern_.reserve(64);
+  field_.reserve(64);
 }
 
 void PrintStatements::beginPrinterStatement() { toPrinter_ = true; }
@@ -115,53 +116,88 @@ void PrintStatements::templateItem(std::string_view text, const Real32* value) {
 
   writeText(piece.literal);
   if (value)
-    writeText(layoutTemplateItem(piece.field, *value));
+    layoutTemplateItem(piece.field, *value, field_);
   else
-    writeText(layoutTemplateItem(piece.field, text));
+    layoutTemplateItem(piece.field, text, field_);
+  writeText(field_);
   const TemplatePiece rest = readTemplate(pattern_, piece.next);
   writeText(rest.literal);
   patternPosition_ = piece.next + rest.literal.size();
 }
 
 void PrintStatements::writeText(std::string_view text) {
-  for (char c : text) writeChar(static_cast<unsigned char>(c));
+  if (toPrinter_) {
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      // The common case inline: a printable character short of the width.
+      if (byte >= FIRST_PRINTABLE && printerColumn_ < WIDTH - 1 && !printerAbandoned_) [[likely]] {
+        ++printerColumn_;
+        writePrinterByte(byte);
+      } else {
+        writePrinterChar(byte);
+      }
+    }
+  } else {
+    for (char c : text) writeScreenChar(static_cast<unsigned char>(c));
+  }
 }
 
 void PrintStatements::writeBlanks(int count) {
   for (int i = 0; i < count; ++i) writeChar(' ');
 }
 
-// One character to the statement's channel.  A printable character that
-// brings the column to the width ends the line at once.
 void PrintStatements::writeChar(unsigned char byte) {
-  if (toPrinter_ && printerAbandoned_) return;
-  int& col = column();
-  col = columnAfter(col, byte);
-  if (toPrinter_) {
-    writePrinterByte(byte);
-    if (byte == CARRIAGE_RETURN) writePrinterByte(LINE_FEED);
-  } else {
-    console_.writeChar(byte);
+  if (toPrinter_)
+    writePrinterChar(byte);
+  else
+    writeScreenChar(byte);
+}
+
+// One character to the printer: a CR brings its LF, and a printable
+// character that brings the column to the width ends the line at once.
+// Once the statement in progress has been abandoned, nothing more goes out.
+void PrintStatements::writePrinterChar(unsigned char byte) {
+  if (printerAbandoned_) [[unlikely]]
+    return;
+  printerColumn_ = columnAfter(printerColumn_, byte);
+  writePrinterByte(byte);
+  if (byte == CARRIAGE_RETURN) writePrinterByte(LINE_FEED);
+  if (byte >= FIRST_PRINTABLE && printerColumn_ >= WIDTH) [[unlikely]] {
+    printerColumn_ = 0;
+    writePrinterByte(CARRIAGE_RETURN);
+    writePrinterByte(LINE_FEED);
   }
-  if (byte >= FIRST_PRINTABLE && col >= WIDTH) lineEnd();
+}
+
+void PrintStatements::writeScreenChar(unsigned char byte) {
+  screenColumn_ = columnAfter(screenColumn_, byte);
+  console_.writeChar(byte);
+  if (byte >= FIRST_PRINTABLE && screenColumn_ >= WIDTH) [[unlikely]] {
+    console_.writeLineEnd();
+    screenColumn_ = 0;
+  }
 }
 
 // The printer opens on its first byte; every byte is written at once and a
 // refused one ends the program with the device's fault.
-void PrintStatements::writePrinterByte(unsigned char byte) {
-  if (!printerOpen_) {
-    if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
-    printerOpen_ = true;
-  }
+inline void PrintStatements::writePrinterByte(unsigned char byte) {
+  if (!printerOpen_) [[unlikely]]
+    openPrinter();
   const PrinterStatus status = printer_.writeByte(byte);
-  if (status != PrinterStatus::Ok) raiseFault(faultForPrinterStatus(status));
+  if (status != PrinterStatus::Ok) [[unlikely]]
+    raiseFault(faultForPrinterStatus(status));
+}
+
+void PrintStatements::openPrinter() {
+  if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
+  printerOpen_ = true;
 }
 
 // On the printer a line end is the CR, which brings its LF; on the screen
 // it is the console's own line end.
 void PrintStatements::lineEnd() {
   if (toPrinter_) {
-    writeChar(CARRIAGE_RETURN);
+    writePrinterChar(CARRIAGE_RETURN);
   } else {
     console_.writeLineEnd();
     screenColumn_ = 0;

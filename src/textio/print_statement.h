@@ -54,7 +54,10 @@ class PrintStatements {
   void writeText(std::string_view text);
   void writeBlanks(int count);
   void writeChar(unsigned char byte);
+  void writePrinterChar(unsigned char byte);
+  void writeScreenChar(unsigned char byte);
   void writePrinterByte(unsigned char byte);
+  void openPrinter();
   void lineEnd();
   void fitCheck(int length);
   void applySeparator(Separator separator);
@@ -67,9 +70,11 @@ class PrintStatements {
   bool printerOpen_ = false;
   bool printerAbandoned_ = false;
   bool toPrinter_ = false;
-  // The template of the statement; its buffer is kept from one statement
-  // to the next, so that beginTemplate does not allocate.
+  // The template of the statement and the laid-out field; their buffers
+  // are kept from one statement to the next, so that templates do not
+  // allocate.
   std::string pattern_;
+  std::string field_;  // the characters of the current field
   std::size_t patternPosition_ = 0;
   bool templateActive_ = false;
 };

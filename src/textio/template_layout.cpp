@@ -100,20 +100,19 @@ void appendExponent(std::string& text, int exponent) {
 // "%", the sign character and the value rounded to (p - 1) + q significant
 // digits, p - 1 of them before the point, and the exponent that goes with
 // them.
-std::string exponentLayout(const TemplateField& field, const ExactDecimal& exact, bool negative) {
+void appendExponentLayout(std::string& text, const TemplateField& field, const ExactDecimal& exact,
+                          bool negative) {
   int before = field.integerDigits - 1;
   int after = field.decimals;
   if (before + after == 0) before = 1;  // "#" alone still shows one digit
   const RoundedDigits r(exact, before + after);
   const int leading = exact.pointExponent - 1 + (r.carriedOut() ? 1 : 0);
-  std::string text;
   text += '%';
   text += negative ? '-' : ' ';
   for (int j = 0; j < before; ++j) text += digitChar(r.digit(j));
   if (field.hasPoint) text += '.';
   for (int j = before; j < before + after; ++j) text += digitChar(r.digit(j));
   appendExponent(text, leading - before + 1);
-  return text;
 }
 
 }  // namespace
@@ -130,14 +129,14 @@ TemplatePiece readTemplate(std::string_view pattern, std::size_t position) {
   return piece;
 }
 
-std::string layoutTemplateItem(const TemplateField& field, std::string_view text) {
+void layoutTemplateItem(const TemplateField& field, std::string_view text, std::string& out) {
   const auto width = static_cast<std::size_t>(field.width);
-  std::string out(text.substr(0, width));
+  out.assign(text.substr(0, width));
   out.resize(width, ' ');
-  return out;
 }
 
-std::string layoutTemplateItem(const TemplateField& field, Real32 value) {
+void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& text) {
+  text.clear();
   const bool negative = value < 0;
   const ExactDecimal exact = exactDecimal(value);
   const int p = field.integerDigits;
@@ -145,9 +144,11 @@ std::string layoutTemplateItem(const TemplateField& field, Real32 value) {
   const RoundedDigits r(exact, exact.pointExponent + q);
   const int k = r.length() > q ? r.length() - q : 0;  // digits before the point
   const int needed = k + (negative ? 1 : 0);
-  if (needed > p + 4) return exponentLayout(field, exact, negative);
+  if (needed > p + 4) {
+    appendExponentLayout(text, field, exact, negative);
+    return;
+  }
 
-  std::string text;
   bool zeroBeforePoint = false;
   if (needed > p) {
     text += '%';
@@ -161,7 +162,18 @@ std::string layoutTemplateItem(const TemplateField& field, Real32 value) {
   if (field.hasPoint) text += '.';
   const int first = r.length() - q;  // position in R of the first decimal
   for (int i = 0; i < q; ++i) text += digitChar(r.digit(first + i));
-  return text;
+}
+
+std::string layoutTemplateItem(const TemplateField& field, std::string_view text) {
+  std::string out;
+  layoutTemplateItem(field, text, out);
+  return out;
+}
+
+std::string layoutTemplateItem(const TemplateField& field, Real32 value) {
+  std::string out;
+  layoutTemplateItem(field, value, out);
+  return out;
 }
 
 }  // namespace grovan

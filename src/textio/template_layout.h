@@ -48,4 +48,9 @@ TemplatePiece readTemplate(std::string_view pattern, std::size_t position);
 std::string layoutTemplateItem(const TemplateField& field, std::string_view text);
 std::string layoutTemplateItem(const TemplateField& field, Real32 value);
 
+// The same into `out` (replacing what it held), which keeps its buffer:
+// the print statements lay out every field into one string this way.
+void layoutTemplateItem(const TemplateField& field, std::string_view text, std::string& out);
+void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& out);
+
 }  // namespace grovan
