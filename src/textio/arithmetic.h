@@ -17,6 +17,7 @@
 // the only places where the faults can arise.
 #pragma once
 
+#include <cmath>
 #include <source_location>
 
 namespace grovan {
@@ -27,15 +28,33 @@ using Extended = long double;
 static_assert(sizeof(Real32) == 4, "Real32 must be an IEEE single");
 static_assert(__LDBL_MANT_DIG__ == 64, "Extended must carry a 64-bit significand (x87)");
 
+// Raises the fault of a stored operation; out of line, so that the checks
+// below stay small enough to be inlined into every formula.
+[[noreturn]] void raiseArithmeticFault(bool divisionByZero, const std::source_location& where);
+
 // Rounds once to Real32; a NaN or an overflow raises "Overflow".
-Real32 store(Extended value, const std::source_location& where = std::source_location::current());
+inline Real32 store(Extended value, const std::source_location& where = std::source_location::current()) {
+  const Real32 rounded = static_cast<Real32>(value);
+  if (!std::isfinite(rounded)) [[unlikely]]
+    raiseArithmeticFault(false, where);
+  return rounded;
+}
 
 // numerator / denominator at Extended precision, with the division faults.
-Extended divide(Extended numerator, Extended denominator,
-                const std::source_location& where = std::source_location::current());
+inline Extended divide(Extended numerator, Extended denominator,
+                       const std::source_location& where = std::source_location::current()) {
+  if (denominator == 0) [[unlikely]]
+    raiseArithmeticFault(numerator != 0 && !std::isnan(numerator), where);
+  return numerator / denominator;
+}
 
 // The square root at Extended precision; a negative argument raises "Overflow".
-Extended squareRoot(Extended value, const std::source_location& where = std::source_location::current());
+inline Extended squareRoot(Extended value,
+                           const std::source_location& where = std::source_location::current()) {
+  if (!(value >= 0)) [[unlikely]]
+    raiseArithmeticFault(false, where);
+  return std::sqrt(value);
+}
 
 // A Real32 used as a whole number (an index, a formula choice): the nearest
 // whole number, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4,
