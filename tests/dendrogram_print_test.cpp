@@ -1,0 +1,137 @@
+#include "report/dendrogram_print.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/dendrogram_layout.h"
+#include "support/report_fixtures.h"
+#include "textio/fault.h"
+
+namespace grovan {
+namespace {
+
+using testing::fiveCaseWorkspace;
+using testing::linkedWorkspace;
+using testing::padded;
+using testing::PrinterCapture;
+using testing::printerLines;
+using testing::splitPrinterLines;
+
+const std::string AXIS = "        --|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|";
+const std::string TICKS = "          |              |              |              |              |";
+const std::string CAPTION = "                                   ** DISTANCE **";
+
+TEST(DendrogramPrint, FiveCaseExample) {
+  Workspace ws = fiveCaseWorkspace();
+  PrinterCapture capture;
+  drawDendrogram(ws, capture.out);
+
+  // Rows of 80 characters bring the automatic line end, so each is
+  // followed by an empty line.
+  const std::string expected = printerLines({
+      padded("AMBER   __", 80),
+      "",
+      padded("DAHLIA  __|___________________________________", 80),
+      "",
+      padded("CEDAR   ______________________________________|_____________________________", 80),
+      "",
+      padded("BIRCH   ____________________                                                |", 80),
+      "",
+      padded("ELM     ____________________|_______________________________________________|", 80),
+      "",
+      AXIS,
+      "",
+      TICKS,
+      "         0.9500         1.4500         1.9500         2.4500         2.9500",
+      CAPTION,
+  });
+  EXPECT_EQ(capture.bytes(), expected);
+  EXPECT_EQ(capture.out.printerColumn(), 0);
+}
+
+TEST(DendrogramPrint, RowsOfTwentyThreeColumnsFollowEachOtherDirectly) {
+  // The last link falls into column 22: 23 columns, rows of 77 characters.
+  Workspace ws = linkedWorkspace({{1, 0.0f}, {1, 1.05f}, {2, 2.2f}}, {"LONGERNAME", "B"});
+  PrinterCapture capture;
+  drawDendrogram(ws, capture.out);
+  ASSERT_EQ(ws.columnCount, 23);
+
+  const std::vector<std::string> lines = splitPrinterLines(capture.bytes());
+  ASSERT_EQ(lines.size(), 9u);
+  for (std::size_t row = 0; row < 4; ++row) EXPECT_EQ(lines[row].size(), 77u) << lines[row];
+  EXPECT_EQ(lines[0].substr(0, 11), "LONGERNA__ ") << "a long name is cut to 8 characters";
+  EXPECT_EQ(lines[1].substr(0, 11), "B       __|") << "a short name is padded to 8 characters";
+  EXPECT_EQ(lines[0].substr(74), "   ") << "the last column is blank";
+  EXPECT_EQ(lines[4], AXIS);
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6], TICKS);
+  EXPECT_EQ(lines[7], "         0.0000         0.5000         1.0000         1.5000         2.0000");
+  EXPECT_EQ(lines[8], CAPTION);
+}
+
+TEST(DendrogramPrint, TheWardNoteFollowsForMethodSevenOnly) {
+  struct Case {
+    float methodCode;
+    bool note;
+  };
+  for (const Case& tc : {Case{7, true}, Case{7.5f, false}, Case{1, false}, Case{8, false}}) {
+    Workspace ws = fiveCaseWorkspace();
+    ws.methodCode = tc.methodCode;
+    PrinterCapture capture;
+    drawDendrogram(ws, capture.out);
+    const std::string ending = CAPTION + "\r\n";
+    const std::string note = std::string(39, ' ') + " * 10\r\n";
+    const std::string& bytes = capture.bytes();
+    const std::string expectedEnd = tc.note ? ending + note : ending;
+    ASSERT_GE(bytes.size(), expectedEnd.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - expectedEnd.size()), expectedEnd) << "method " << tc.methodCode;
+  }
+}
+
+TEST(DendrogramPrint, ScaleValuesOfAMillionOrMoreTakeAPercentSign) {
+  // The step is 100000: the values 1000000 and above need seven digits, so
+  // each of them widens the scale line by two and the line runs into the
+  // automatic line end at 80 characters.
+  Workspace ws = linkedWorkspace({{1, 0.0f}, {1, 1.05e6f}, {1, 2.2e6f}});
+  PrinterCapture capture;
+  drawDendrogram(ws, capture.out);
+  const std::string scale =
+      "         0.0000    500000.0000    %1000000.0000    %1500000.0000    %2000000.0000";
+  const std::string& bytes = capture.bytes();
+  const std::string expectedEnd =
+      TICKS + "\r\n" + scale.substr(0, 80) + "\r\n" + scale.substr(80) + std::string(34, ' ') + "** DISTANCE **\r\n";
+  ASSERT_GE(bytes.size(), expectedEnd.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - expectedEnd.size()), expectedEnd);
+}
+
+TEST(DendrogramPrint, AZeroStepPrintsNothing) {
+  Workspace ws = linkedWorkspace({{1, 2.5f}, {2, 2.5f}});
+  PrinterCapture capture;
+  EXPECT_THROW(drawDendrogram(ws, capture.out), Fault);
+  EXPECT_EQ(capture.bytes(), "");
+}
+
+TEST(DendrogramPrint, PrintsWhatTheLayoutLeft) {
+  // printDendrogram reads the workspace only: two columns laid out by hand.
+  Workspace ws = linkedWorkspace({{1, 1.0f}}, {"X", "Y"});
+  const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
+  for (long code = 0; code <= 5; ++code) ws.glyphText(code) = texts[static_cast<std::size_t>(code)];
+  ws.rowOrder(1) = 2;
+  ws.rowOrder(2) = 1;
+  ws.columnCount = 2;
+  ws.glyphGrid(glyphCell(ws, 1, 1)) = GLYPH_BAR;
+  ws.glyphGrid(glyphCell(ws, 2, 1)) = GLYPH_JOIN;
+  ws.glyphGrid(glyphCell(ws, 1, 2)) = GLYPH_TOP;
+  ws.glyphGrid(glyphCell(ws, 2, 2)) = GLYPH_BLANK;
+  PrinterCapture capture;
+  printDendrogram(ws, capture.out);
+  const std::vector<std::string> lines = splitPrinterLines(capture.bytes());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Y       __    ");
+  EXPECT_EQ(lines[1], "X         |__|");
+}
+
+}  // namespace
+}  // namespace grovan
