@@ -164,6 +164,13 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
          out.endStatement();
          print(out, "__|", LINE_END);
        }, "1stCORIN__|" + CRLF, 0},
+      {"a second item takes the next field, then the template starts again", [](auto& out) {
+         out.beginPrinterStatement();
+         out.beginTemplate("<\\ \\>(##)");
+         out.printText("abcd", NO_GAP);
+         out.printNumber(7.0f, NO_GAP);
+         out.printText("xy", LINE_END);
+       }, "<abc>( 7)<xy >(" + CRLF, 0},  // the literal text up to the next field
       {"the scale line: statements continue the printer line", [](auto& out) {
          for (Real32 v : {0.0011f, 0.9189f}) {
            out.beginPrinterStatement();

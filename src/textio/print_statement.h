@@ -7,6 +7,7 @@
 // its own column from one statement to the next.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,14 @@ class PrintStatements {
   void beginPrinterStatement();
   void printText(std::string_view text, Separator separator);
   void printNumber(Real32 value, Separator separator);
+  // Moves to column n of the line, counted from 1 (n below 1 counts as 1,
+  // n past the width wraps); a column already past it ends the line first.
   void printTab(int n);
+  // The items of the rest of the statement go into the fields of the
+  // template, one item a field, with the literal text around them; an item
+  // that does not suit its field (a text for a numeric field, a number for
+  // a string field, a template without fields) raises "Illegal function
+  // call".
   void beginTemplate(std::string_view pattern);
   void endStatement();
   void clearScreen();
