@@ -254,7 +254,8 @@ TEST(PrintStatements, ScreenUsesTheSameItemRules) {
   out.printNumber(-2.5f, NO_GAP);
   out.printTab(20);
   out.printText("|", LINE_END);
-  EXPECT_EQ(console.screen, "AB" + repeat(' ', 12) + "-2.5 |" + CRLF);
+  out.printText(repeat('s', 80), LINE_END);  // the automatic line end as well
+  EXPECT_EQ(console.screen, "AB" + repeat(' ', 12) + "-2.5 |" + CRLF + repeat('s', 80) + CRLF + CRLF);
   EXPECT_EQ(printer.opens, 0);
   EXPECT_FALSE(out.printerIsOpen());
 }
