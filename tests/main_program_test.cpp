@@ -1,0 +1,117 @@
+// End-to-end runs of the real binary with redirected input: the screen
+// bytes and the printer bytes of whole sessions.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/run_binary.h"
+
+namespace grovan {
+namespace {
+
+using testing::BinaryRun;
+using testing::maskAddresses;
+using testing::readFile;
+using testing::runGrovan;
+
+struct Session {
+  BinaryRun run;
+  std::string printer;
+};
+
+Session runSession(const std::string& input) {
+  const std::string folder = testing::makeTempFolder();
+  const std::string printerPath = folder + "/printer.prn";
+  Session session{runGrovan({"--printer", printerPath}, input), ""};
+  session.printer = readFile(printerPath);
+  session.run.screen = maskAddresses(session.run.screen);
+  return session;
+}
+
+// The two worked examples, computed independently of this code.
+TEST(MainProgram, WorkedExamplesByteForByte) {
+  for (const std::string name : {"method1_metric2", "method7"}) {
+    const std::string base = std::string(GROVAN_EXAMPLES_DIR) + "/" + name;
+    const Session session = runSession(readFile(base + ".in"));
+    EXPECT_EQ(session.run.exitCode, 0) << name;
+    EXPECT_EQ(session.run.screen, readFile(base + ".screen")) << name;
+    EXPECT_EQ(session.printer, readFile(base + ".prn")) << name;
+    EXPECT_EQ(session.run.errors, "") << name;
+  }
+}
+
+// Sessions recorded once from this program and checked by eye; the files
+// are tests/golden/sessions/NAME.{in,screen,prn}.
+TEST(MainProgram, GoldenSessions) {
+  struct Case {
+    const char* name;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"method8_alpha065_metric1", 0},
+      {"three_analyses", 0},
+      {"out_of_range_answers", 0},
+      {"refused_answer", 0},
+      {"closing_answers", 0},
+      {"fractional_answers", 0},
+      {"method_7_5_never_set_alpha", 0},
+      {"input_ends_early", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string base = std::string(GROVAN_GOLDEN_DIR) + "/sessions/" + c.name;
+    const Session session = runSession(readFile(base + ".in"));
+    EXPECT_EQ(session.run.exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(session.run.screen, readFile(base + ".screen")) << c.name;
+    EXPECT_EQ(session.printer, readFile(base + ".prn")) << c.name;
+  }
+}
+
+TEST(MainProgram, CommandLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    bool toStdout;  // the text goes to standard output (else standard error)
+    const char* starts;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, true, "usage: grovan [--printer PATH]"},
+      {{"--version"}, 0, true, "grovan 1.0.0\n"},
+      {{"--bogus"}, 2, false, "grovan: unknown argument '--bogus'"},
+      {{"--printer"}, 2, false, "grovan: option '--printer' needs a path"},
+      {{"report.prn"}, 2, false, "grovan: unknown argument 'report.prn'"},
+  };
+  for (const Case& c : cases) {
+    const BinaryRun run = runGrovan(c.arguments, "1\n2\nN\n");
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
+    const std::string& text = c.toStdout ? run.screen : run.errors;
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << c.arguments[0] << ": " << text;
+    EXPECT_EQ((c.toStdout ? run.errors : run.screen), "") << "nothing else happens: " << c.arguments[0];
+  }
+}
+
+TEST(MainProgram, MissingDefaultPrinterIsDeviceUnavailableAfterTheDialogue) {
+  struct stat info {};
+  if (stat("/dev/lp0", &info) == 0) GTEST_SKIP() << "this machine has /dev/lp0";
+  const BinaryRun run = runGrovan({}, "1\n2\nN\n");
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string screen = maskAddresses(run.screen);
+  EXPECT_NE(screen.find("? 2\n\n\nDevice unavailable in module GROVAN   at address hhhh:hhhh\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("ANOTHER CASE"), std::string::npos);
+}
+
+TEST(MainProgram, PrinterFileIsAppendedTo) {
+  const std::string folder = testing::makeTempFolder();
+  const std::string printerPath = folder + "/printer.prn";
+  testing::writeFile(printerPath, "EARLIER REPORT\r\n");
+  const BinaryRun run = runGrovan({"--printer", printerPath}, "7\nN\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(readFile(printerPath),
+            "EARLIER REPORT\r\n" + readFile(std::string(GROVAN_EXAMPLES_DIR) + "/method7.prn"));
+}
+
+}  // namespace
+}  // namespace grovan
