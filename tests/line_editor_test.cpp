@@ -1,0 +1,315 @@
+#include "textio/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/fake_devices.h"
+#include "support/screen_model.h"
+#include "textio/fault.h"
+
+namespace grovan {
+namespace {
+
+using testing::FakeConsole;
+using testing::FakePrinter;
+using testing::ScreenModel;
+using Rows = std::vector<std::string>;
+
+// A piece of a key sequence: typed text (one Character key per byte) or
+// one extended key.
+struct Step {
+  std::vector<Key> keys;
+  Step(const char* text) {  // NOLINT: implicit on purpose, for the tables
+    for (const char* c = text; *c != '\0'; ++c) keys.push_back({KeyKind::Character, static_cast<unsigned char>(*c), 0});
+  }
+  Step(std::string text) : Step(text.c_str()) {}  // NOLINT
+  Step(KeyKind kind, int number = 0) : keys{{kind, 0, number}} {}  // NOLINT
+};
+
+std::vector<Key> sequence(std::initializer_list<Step> steps) {
+  std::vector<Key> keys;
+  for (const auto& s : steps) keys.insert(keys.end(), s.keys.begin(), s.keys.end());
+  return keys;
+}
+
+EditState run(const std::vector<Key>& keys) {
+  EditState state;
+  for (const Key& k : keys) applyKey(state, k);
+  return state;
+}
+
+using K = KeyKind;
+
+struct EditCase {
+  const char* name;
+  std::vector<Key> keys;
+  std::string line;
+  std::size_t cursor;
+  bool insertMode;
+};
+
+const std::string A255(255, 'a');
+
+const EditCase EDIT_CASES[] = {
+    {"typing", sequence({"abc"}), "abc", 3, false},
+    {"overwrite", sequence({"abc", K::Home, "X"}), "Xbc", 1, false},
+    {"overwrite past the end", sequence({"abc", K::Left, "XYZ"}), "abXYZ", 5, false},
+    {"insert", sequence({"abc", K::Home, K::Insert, "X"}), "Xabc", 1, true},
+    {"Ctrl+R and Ctrl+K", sequence({"abc", "\x0b", "\x12", "XY"}), "XYabc", 2, true},
+    {"Ins twice", sequence({"abc", K::Home, K::Insert, K::Insert, "X"}), "Xbc", 1, false},
+    {"Left at the start", sequence({"a", K::Left, K::Left}), "a", 0, false},
+    {"Right at the end types a blank", sequence({"ab", K::Right}), "ab ", 3, false},
+    {"Right inside", sequence({"ab", K::Home, K::Right}), "ab", 1, false},
+    {"Ctrl+] and Ctrl+\\", sequence({"abc", "\x1d\x1d\x1d\x1c"}), "abc", 1, false},
+    {"End and Ctrl+N", sequence({"abc", K::Home, K::End, "\x0b\x0e", "d"}), "abcd", 4, false},
+    {"word left over punctuation", sequence({"ab,  cd  ", K::CtrlLeft}), "ab,  cd  ", 5, false},
+    {"word left twice", sequence({"ab,  cd  ", K::CtrlLeft, "\x02"}), "ab,  cd  ", 0, false},
+    {"word left inside a word", sequence({"abc def", K::Left, K::CtrlLeft}), "abc def", 4, false},
+    {"word right", sequence({"ab, cd.ef", K::Home, K::CtrlRight}), "ab, cd.ef", 4, false},
+    {"word right twice", sequence({"ab, cd.ef", K::Home, "\x06\x06"}), "ab, cd.ef", 7, false},
+    {"word right to the end", sequence({"ab, cd.ef", K::Home, "\x06\x06\x06"}), "ab, cd.ef", 9, false},
+    {"word right from punctuation", sequence({"(x9) y", K::Home, K::CtrlRight}), "(x9) y", 1, false},
+    {"Backspace", sequence({"abc", K::Left, "\x08"}), "ac", 1, false},
+    {"Backspace 127", sequence({"abc", "\x7f"}), "ab", 2, false},
+    {"Backspace at the start", sequence({"abc", K::Home, "\x08"}), "bc", 0, false},
+    {"Backspace on an empty line", sequence({"\x08"}), "", 0, false},
+    {"Del", sequence({"abc", K::Home, K::Delete}), "bc", 0, false},
+    {"Del at the end", sequence({"abc", K::Delete}), "abc", 3, false},
+    {"Ctrl+End", sequence({"abcdef", K::Home, K::Right, K::Right, K::CtrlEnd}), "ab", 2, false},
+    {"Ctrl+E", sequence({"abcdef", K::Left, K::Left, "\x05"}), "abcd", 4, false},
+    {"Esc", sequence({"abc", K::Left, K::Escape}), "", 0, false},
+    {"Ctrl+U", sequence({"abc", "\x15", "d"}), "d", 1, false},
+    {"Tab at 0", sequence({"\t"}), "        ", 8, false},
+    {"Tab at 3", sequence({"abc\t"}), "abc     ", 8, false},
+    {"Tab at 8", sequence({"12345678\t"}), "12345678        ", 16, false},
+    {"Tab overwrites", sequence({"abcdefghij", K::Home, "\t"}), "        ij", 8, false},
+    {"Tab in insert mode", sequence({"ab", K::Home, K::Insert, "\t"}), "        ab", 8, true},
+    {"Ctrl+J does nothing", sequence({"ab\n"}), "ab", 2, false},
+    {"function keys do nothing", sequence({"ab", Step(K::Function, 1), Step(K::Function, 12)}), "ab", 2, false},
+    {"control characters go in", sequence({"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"}),
+     "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11, false},
+    {"high bytes go in", sequence({"\x80\xe9\xff"}), "\x80\xe9\xff", 3, false},
+    {"beeping keys change nothing",
+     sequence({"ab", K::Left, K::Up, K::Down, K::PageUp, K::PageDown, K::CtrlHome, K::CtrlPageUp,
+               K::CtrlPageDown, K::ShiftTab, K::Alt, K::Unknown, "\x07\x0c\x1e\x1f"}),
+     "ab", 1, false},
+    {"255 characters", sequence({A255}), A255, 255, false},
+    {"the 256th character", sequence({A255, "b"}), A255, 255, false},
+    {"overwrite in a full line", sequence({A255, K::Home, "b"}), "b" + A255.substr(1), 1, false},
+    {"insert in a full line", sequence({A255, K::Home, K::Insert, "b"}), A255, 0, true},
+    {"Right at the end of a full line", sequence({A255, K::Right}), A255, 255, false},
+    {"Tab near the limit", sequence({A255.substr(0, 250), "\t"}), A255.substr(0, 250) + "     ", 255, false},
+    {"break moves to the end", sequence({"abc", K::Home, K::Break}), "abc", 3, false},
+};
+
+TEST(EditState, KeySequences) {
+  for (const auto& c : EDIT_CASES) {
+    const EditState state = run(c.keys);
+    EXPECT_EQ(state.line, c.line) << c.name;
+    EXPECT_EQ(state.cursor, c.cursor) << c.name;
+    EXPECT_EQ(state.insertMode, c.insertMode) << c.name;
+  }
+}
+
+TEST(EditState, WhichKeysSwitchInsertModeOff) {
+  struct ModeCase {
+    Step key;
+    bool staysOn;
+  };
+  const ModeCase cases[] = {
+      {K::Left, false},     {K::Right, false},     {K::Home, false},   {K::End, false},
+      {K::CtrlLeft, false}, {K::CtrlRight, false}, {K::CtrlEnd, false}, {K::Escape, false},
+      {K::Break, false},    {"\r", false},         {"\n", false},      {"\x1d", false},
+      {"\x1c", false},      {"\x0b", false},       {"\x0e", false},    {"\x02", false},
+      {"\x06", false},      {"\x05", false},       {"\x15", false},    {"\x08", true},
+      {"\x7f", true},       {K::Delete, true},     {"\t", true},       {"\x14", true},
+      {Step(K::Function, 3), true}, {"x", true},   {K::Up, true},
+  };
+  for (const auto& c : cases) {
+    EditState state;
+    state.line = "abcd";
+    state.cursor = 2;
+    state.insertMode = true;
+    applyKey(state, c.key.keys.front());
+    EXPECT_EQ(state.insertMode, c.staysOn) << "key kind " << static_cast<int>(c.key.keys.front().kind)
+                                           << " byte " << int(c.key.keys.front().byte);
+  }
+}
+
+TEST(EditState, WhatTheLoopIsToldToDo) {
+  struct ActionCase {
+    Step key;
+    EditAction action;
+  };
+  const ActionCase cases[] = {
+      {"\r", EditAction::Accept},     {K::Break, EditAction::Break},  {"\x03", EditAction::Break},
+      {"\x14", EditAction::ToggleKeyLine}, {K::Up, EditAction::Beep}, {"\x07", EditAction::Beep},
+      {K::Unknown, EditAction::Beep}, {Step(K::Alt), EditAction::Beep}, {"x", EditAction::Continue},
+      {K::Function, EditAction::Continue}, {"\n", EditAction::Continue},
+  };
+  for (const auto& c : cases) {
+    EditState state;
+    EXPECT_EQ(applyKey(state, c.key.keys.front()), c.action) << int(c.key.keys.front().byte);
+  }
+  EditState full;
+  full.line = A255;
+  full.cursor = 255;
+  EXPECT_EQ(applyKey(full, Key{K::Character, 'b', 0}), EditAction::Beep);
+}
+
+TEST(EditState, WordCharacters) {
+  for (int b = 0; b < 256; ++b) {
+    const bool word = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
+    EXPECT_EQ(isWordCharacter(static_cast<unsigned char>(b)), word) << b;
+  }
+}
+
+// A fake terminal that keeps the screen as it was at every key read.
+struct WatchingConsole : FakeConsole {
+  WatchingConsole() : FakeConsole(true, true) {}
+  Key readKey() override {
+    seenAtRead.push_back(screen);
+    return FakeConsole::readKey();
+  }
+  std::vector<std::string> seenAtRead;
+};
+
+// editLine on a fake terminal after a "? " prompt.
+struct Editor {
+  explicit Editor(int width = 80) : output(console, printer) {
+    console.screenWidth = width;
+    output.printText("? ", NO_GAP);
+    output.endStatement();
+  }
+  std::string edit(std::initializer_list<Step> steps) {
+    for (const Key& k : sequence(steps)) console.keys.push_back(k);
+    return editLine(console, output);
+  }
+  ScreenModel screen() {
+    ScreenModel model(console.screenWidth, 24);
+    model.play(console.screen);
+    return model;
+  }
+
+  WatchingConsole console;
+  FakePrinter printer;
+  PrintStatements output;
+};
+
+TEST(EditLine, ShowsTheLineAsItChanges) {
+  Editor e;
+  EXPECT_EQ(e.edit({"12", K::Left, K::Insert, "x", "\r"}), "1x2");
+  const ScreenModel model = e.screen();
+  EXPECT_EQ(model.rows(), Rows{"? 1x2"});
+  EXPECT_EQ(model.cursorColumn(), 5);  // at the end of the text, for the line end
+  EXPECT_EQ(model.beeps(), 0);
+  EXPECT_EQ(e.console.shapes, (std::vector<CursorShape>{CursorShape::Underline, CursorShape::HalfBlock,
+                                                        CursorShape::Hidden}));
+  EXPECT_EQ(e.output.screenColumn(), 5);
+}
+
+TEST(EditLine, CursorShapeFollowsInsertMode) {
+  Editor e;
+  e.edit({"ab", K::Insert, "\x08", K::Left, "\r"});
+  EXPECT_EQ(e.console.shapes, (std::vector<CursorShape>{CursorShape::Underline, CursorShape::HalfBlock,
+                                                        CursorShape::Underline, CursorShape::Hidden}));
+}
+
+TEST(EditLine, BeepsForKeysWithoutFunctionAndTheLimit) {
+  Editor e;
+  EXPECT_EQ(e.edit({K::Up, A255, "b", "\r"}), A255);
+  EXPECT_EQ(e.screen().beeps(), 2);
+}
+
+TEST(EditLine, ControlCharactersShowAsOneColumnEach) {
+  Editor e;
+  EXPECT_EQ(e.edit({"a\x01", "b", "\r"}), "a\x01" "b");
+  EXPECT_EQ(e.screen().rows(), Rows{"? aAb"});
+  EXPECT_NE(e.console.screen.find("\x1b[7mA\x1b[27m"), std::string::npos);
+}
+
+// The line wraps at the right edge of a screen of any width, and the
+// redraw after a change in the middle or after a deletion leaves no stale
+// characters on the rows below.
+TEST(EditLine, WrapsAtTheRightEdgeAndRedrawsFromThePrompt) {
+  Editor narrow(10);
+  const std::string text = "abcdefghijklmnopqrstu";  // 2 + 21 columns: three rows
+  EXPECT_EQ(narrow.edit({text, K::Home, "X", K::End, "\x08\x08\x08\x08", "\r"}), "Xbcdefghijklmnopq");
+  ScreenModel model = narrow.screen();
+  EXPECT_EQ(model.rows(), (Rows{"? Xbcdefgh", "ijklmnopq"}));
+  EXPECT_EQ(model.cursorRow(), 1);
+  EXPECT_EQ(model.cursorColumn(), 9);
+
+  Editor exact(10);  // 2 + 18 columns end right at the edge of the second row
+  EXPECT_EQ(exact.edit({"abcdefghijklmnopqr", K::Home, K::Right, "Z", "\r"}), "aZcdefghijklmnopqr");
+  model = exact.screen();
+  EXPECT_EQ(model.rows(), (Rows{"? aZcdefgh", "ijklmnopqr", ""}));
+  EXPECT_EQ(model.cursorRow(), 2);
+  EXPECT_EQ(model.cursorColumn(), 0);
+
+  Editor clear(10);
+  EXPECT_EQ(clear.edit({"abcdefghijklmnopqrstuvwxyz", K::Escape, "ok", "\r"}), "ok");
+  EXPECT_EQ(clear.screen().rows(), Rows{"? ok"});
+}
+
+// While typing, the cursor stands where the edit cursor is, also on a
+// wrapped row: the screen as it is each time the editor waits for a key.
+TEST(EditLine, CursorFollowsTheEditCursorAcrossRows) {
+  Editor e(10);
+  e.edit({"abcdefghijklmnop", K::Home, "\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c\x1c", K::End, "\r"});
+  auto cursorAt = [&e](std::size_t keysRead) {
+    ScreenModel model(10, 24);
+    model.play(e.console.seenAtRead[keysRead]);
+    return std::pair{model.cursorRow(), model.cursorColumn()};
+  };
+  EXPECT_EQ(cursorAt(16), std::pair(1, 8));   // after the 16 characters
+  EXPECT_EQ(cursorAt(17), std::pair(0, 2));   // Home
+  EXPECT_EQ(cursorAt(26), std::pair(1, 1));   // nine to the right
+  EXPECT_EQ(cursorAt(27), std::pair(1, 8));   // End
+}
+
+TEST(EditLine, BreakLeavesTheCursorAfterTheText) {
+  Editor e;
+  EXPECT_THROW(
+      {
+        try {
+          e.edit({"2", K::Home, K::Break, "3\r"});
+        } catch (const Fault& fault) {
+          EXPECT_EQ(fault.code(), FaultCode::Break);
+          throw;
+        }
+      },
+      Fault);
+  const ScreenModel model = e.screen();
+  EXPECT_EQ(model.rows(), Rows{"? 2"});
+  EXPECT_EQ(model.cursorColumn(), 3);
+  EXPECT_EQ(e.console.shapes.back(), CursorShape::Hidden);
+}
+
+// Ctrl+T shows a line at the foot of the screen and takes it away again;
+// a line still shown when the answer is done goes with it.
+TEST(EditLine, FunctionKeyLineAtTheFoot) {
+  Editor e;
+  EXPECT_EQ(e.edit({"a", "\x14", "b", "\x14", "\x14", "\r"}), "ab");
+  auto screenAt = [&e](std::size_t keysRead) {
+    ScreenModel model(80, 24);
+    model.play(e.console.seenAtRead[keysRead]);
+    return model;
+  };
+  ScreenModel shown = screenAt(3);  // after "a", Ctrl+T, "b"
+  Rows rows = shown.rows();
+  ASSERT_EQ(rows.size(), 24u);
+  EXPECT_EQ(rows[0], "? ab");
+  EXPECT_EQ(rows[23].substr(0, 2), "1 ");
+  EXPECT_NE(rows[23].find(" 10"), std::string::npos);
+  EXPECT_EQ(shown.cursorRow(), 0);
+  EXPECT_EQ(shown.cursorColumn(), 4);
+  EXPECT_EQ(screenAt(4).rows(), Rows{"? ab"});  // the second Ctrl+T takes it away
+  EXPECT_EQ(e.screen().rows(), Rows{"? ab"});   // and Enter with it shown
+}
+
+}  // namespace
+}  // namespace grovan
