@@ -1,0 +1,189 @@
+// The cost of one whole analysis as the program runs it after the
+// dialogue: the dissimilarities, the report header, the agglomeration and
+// the report body down to the form-feed line, into a printer held in
+// memory.  One benchmark per choice the menus allow (24 in all), and all 24
+// one after another, the computing part of a session that runs them all.
+//
+// The global operator new is replaced (allocation_counter.h), so every
+// benchmark also reports the allocations an analysis makes once the
+// workspace is set up: allocs_per_analysis in the steady state and
+// first_analysis_allocs for the first one on a fresh workspace.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "driver/case_table.h"
+#include "driver/dialogue.h"
+#include "driver/standardise.h"
+#include "driver/workspace.h"
+#include "textio/console.h"
+#include "textio/print_statement.h"
+#include "textio/printer.h"
+
+namespace grovan {
+namespace {
+
+// Appends to a fixed buffer; a report that would overflow it is refused
+// like a printer out of paper, so it cannot go unnoticed.
+class MemoryPrinter : public Printer {
+ public:
+  static constexpr std::size_t CAPACITY = 1 << 16;
+
+  PrinterStatus open() override { return PrinterStatus::Ok; }
+  PrinterStatus writeByte(unsigned char byte) override {
+    if (size_ == CAPACITY) return PrinterStatus::OutOfPaper;
+    buffer_[size_++] = static_cast<char>(byte);
+    return PrinterStatus::Ok;
+  }
+  void close() override {}
+
+  void clear() { size_ = 0; }
+  std::string_view bytes() const { return {buffer_.data(), size_}; }
+
+ private:
+  std::array<char, CAPACITY> buffer_{};
+  std::size_t size_ = 0;
+};
+
+// A console that shows nothing and has no answers: nothing reaches the
+// screen during an analysis.
+class NullConsole : public Console {
+ public:
+  void writeChar(unsigned char) override {}
+  void writeLineEnd() override {}
+  void writeControl(std::string_view) override {}
+  void clear() override {}
+  void setCursorShape(CursorShape) override {}
+  int width() override { return 80; }
+  Key readKey() override { return {}; }
+  std::optional<std::string> readLine() override { return std::nullopt; }
+  void discardTypeAhead() override {}
+  void pause() override {}
+  bool inputIsTerminal() override { return false; }
+  bool outputIsTerminal() override { return false; }
+};
+
+// The answers of one analysis; alphaPercent is 0 where ALPHA is not asked.
+struct Choice {
+  int method;
+  int metric;
+  int alphaPercent;
+};
+
+// Every choice the menus allow, in the order a session runs them.
+std::vector<Choice> allChoices() {
+  std::vector<Choice> choices;
+  for (int method = 1; method <= 4; ++method)
+    for (int metric = 1; metric <= 3; ++metric) choices.push_back({method, metric, 0});
+  for (int method = 5; method <= 7; ++method) choices.push_back({method, 2, 0});
+  for (int alpha : {60, 65, 70})
+    for (int metric = 1; metric <= 3; ++metric) choices.push_back({8, metric, alpha});
+  return choices;
+}
+
+// The program's state after start-up: the data loaded and standardised
+// once, the devices and the print statements.
+struct Session {
+  Session() : ws(CASE_TABLE_CASES, CASE_TABLE_VARIABLES), output(console, printer) {
+    loadCaseTable(ws);
+    standardiseVariables(ws);
+  }
+
+  // The answers as the dialogue leaves them; ALPHA keeps its last value
+  // when it is not asked, as in the program.
+  void choose(const Choice& choice) {
+    ws.methodCode = static_cast<Real32>(choice.method);
+    ws.metricCode = static_cast<Real32>(choice.metric);
+    if (choice.alphaPercent != 0) ws.ALPHA = static_cast<Real32>(choice.alphaPercent) / 100.0f;
+  }
+
+  Workspace ws;
+  NullConsole console;
+  MemoryPrinter printer;
+  PrintStatements output;
+};
+
+void setAllocationCounters(benchmark::State& state, long allocations, long firstAllocations,
+                           std::size_t bytesPerIteration) {
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["allocs_per_analysis"] = static_cast<double>(allocations) / iterations;
+  state.counters["first_analysis_allocs"] = static_cast<double>(firstAllocations);
+  state.counters["printer_bytes"] = static_cast<double>(bytesPerIteration);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytesPerIteration) * state.iterations());
+}
+
+// One analysis of one choice.  The first, untimed, analysis gives the
+// bytes every later one must repeat: an analysis that leaves state behind
+// for the next would show up here.
+void BM_Analysis(benchmark::State& state) {
+  const Choice choice{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                      static_cast<int>(state.range(2))};
+  Session s;
+  s.choose(choice);
+
+  const long beforeFirst = bench::allocations();
+  runAnalysis(s.ws, s.output);
+  const long firstAllocations = bench::allocations() - beforeFirst;
+  const std::string reference(s.printer.bytes());
+
+  const long before = bench::allocations();
+  for (auto _ : state) {
+    s.printer.clear();
+    runAnalysis(s.ws, s.output);
+    benchmark::DoNotOptimize(s.printer.bytes().data());
+  }
+  const long allocations = bench::allocations() - before;
+
+  if (s.printer.bytes() != reference) state.SkipWithError("the report changed from one analysis to the next");
+  state.counters["IER"] = static_cast<double>(s.ws.IER);
+  setAllocationCounters(state, allocations, firstAllocations, reference.size());
+}
+
+void analysisArguments(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"method", "metric", "alpha_pct"});
+  for (const Choice& c : allChoices()) b->Args({c.method, c.metric, c.alphaPercent});
+}
+BENCHMARK(BM_Analysis)->Apply(analysisArguments);
+
+// The 24 analyses of a session one after another on one workspace, as the
+// program runs them; the printer receives all 24 reports.
+void BM_AllAnalyses(benchmark::State& state) {
+  const std::vector<Choice> choices = allChoices();
+  Session s;
+  const auto runAll = [&] {
+    s.printer.clear();
+    for (const Choice& choice : choices) {
+      s.choose(choice);
+      runAnalysis(s.ws, s.output);
+    }
+  };
+
+  const long beforeFirst = bench::allocations();
+  runAll();
+  const long firstAllocations = bench::allocations() - beforeFirst;
+  const std::string reference(s.printer.bytes());
+
+  const long before = bench::allocations();
+  for (auto _ : state) {
+    runAll();
+    benchmark::DoNotOptimize(s.printer.bytes().data());
+  }
+  const long allocations = bench::allocations() - before;
+
+  if (s.printer.bytes() != reference) state.SkipWithError("the reports changed from one session to the next");
+  state.counters["analyses"] = static_cast<double>(choices.size());
+  setAllocationCounters(state, allocations, firstAllocations, reference.size());
+  // Per analysis, not per run of all 24.
+  state.counters["allocs_per_analysis"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() * static_cast<long>(choices.size()));
+}
+BENCHMARK(BM_AllAnalyses)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace grovan

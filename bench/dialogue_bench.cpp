@@ -1,0 +1,187 @@
+// The cost of the dialogue: one answer through the question routine on a
+// redirected console (the prompt, the line, its echo, the conversion), the
+// conversion alone, and a whole session of 24 analyses and the closing "N"
+// in memory, from the first menu to the stop.
+//
+// With the global operator new replaced (allocation_counter.h), every
+// benchmark reports its allocations per answer or per session.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "driver/case_table.h"
+#include "driver/dialogue.h"
+#include "driver/standardise.h"
+#include "driver/workspace.h"
+#include "textio/ask_input.h"
+#include "textio/console.h"
+#include "textio/fault.h"
+#include "textio/item_input.h"
+#include "textio/print_statement.h"
+#include "textio/printer.h"
+
+namespace grovan {
+namespace {
+
+// A redirected console whose input is a fixed list of lines, handed out in
+// turn and from the start again after rewind(); what it shows is counted,
+// not kept.
+class ScriptedConsole : public Console {
+ public:
+  explicit ScriptedConsole(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+
+  void writeChar(unsigned char) override { ++shown_; }
+  void writeLineEnd() override { ++shown_; }
+  void writeControl(std::string_view) override {}
+  void clear() override { shown_ += 7; }
+  void setCursorShape(CursorShape) override {}
+  int width() override { return 80; }
+  Key readKey() override { return {}; }
+  std::optional<std::string> readLine() override {
+    if (next_ == lines_.size()) return std::nullopt;
+    return lines_[next_++];
+  }
+  void discardTypeAhead() override {}
+  void pause() override {}
+  bool inputIsTerminal() override { return false; }
+  bool outputIsTerminal() override { return false; }
+
+  void rewind() { next_ = 0; }
+  std::size_t linesRead() const { return next_; }
+  std::size_t shown() const { return shown_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
+  std::size_t shown_ = 0;
+};
+
+// Counts the printer's bytes and drops them.
+class CountingPrinter : public Printer {
+ public:
+  PrinterStatus open() override { return PrinterStatus::Ok; }
+  PrinterStatus writeByte(unsigned char) override {
+    ++bytes_;
+    return PrinterStatus::Ok;
+  }
+  void close() override {}
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+const std::array<std::string_view, 4> NUMBER_ANSWERS = {"1", "8", "0.65", " 0.7 "};
+
+// One numeric answer through askNumber: "? ", the line, its echo and the
+// line end, the conversion and the check that nothing follows the number.
+void BM_AskNumber(benchmark::State& state) {
+  const std::string answer(NUMBER_ANSWERS[static_cast<std::size_t>(state.range(0))]);
+  ScriptedConsole console({answer});
+  CountingPrinter printer;
+  PrintStatements output(console, printer);
+  const long before = bench::allocations();
+  for (auto _ : state) {
+    console.rewind();
+    benchmark::DoNotOptimize(askNumber(console, output));
+  }
+  const long allocations = bench::allocations() - before;
+  state.SetLabel("\"" + answer + "\"");
+  state.counters["allocs_per_answer"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_AskNumber)->DenseRange(0, static_cast<int>(NUMBER_ANSWERS.size()) - 1)->ArgName("answer");
+
+// The closing answer through askText.
+void BM_AskText(benchmark::State& state) {
+  ScriptedConsole console({"Y"});
+  CountingPrinter printer;
+  PrintStatements output(console, printer);
+  const long before = bench::allocations();
+  for (auto _ : state) {
+    console.rewind();
+    std::string answer = askText(console, output);
+    benchmark::DoNotOptimize(answer.data());
+  }
+  const long allocations = bench::allocations() - before;
+  state.counters["allocs_per_answer"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_AskText);
+
+// The conversion of the same answers without the question routine: the
+// number item, the blanks after it, the end of the line, the range.
+void BM_ConvertNumber(benchmark::State& state) {
+  const std::string_view answer = NUMBER_ANSWERS[static_cast<std::size_t>(state.range(0))];
+  const long before = bench::allocations();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(answer.data());
+    const NumberItem item = readNumberItem(answer, 0);
+    std::size_t at = item.end;
+    while (at < answer.size() && answer[at] == ' ') ++at;
+    const bool accepted = item.refusal == ItemRefusal::None && at == answer.size() && item.value >= 0.6f &&
+                          item.value <= 8;
+    benchmark::DoNotOptimize(accepted);
+  }
+  const long allocations = bench::allocations() - before;
+  state.SetLabel("\"" + std::string(answer) + "\"");
+  state.counters["allocs_per_answer"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ConvertNumber)->DenseRange(0, static_cast<int>(NUMBER_ANSWERS.size()) - 1)->ArgName("answer");
+
+// The answers of the session benchmark: 24 analyses, every choice the
+// menus allow, then "N".
+std::vector<std::string> sessionAnswers() {
+  const std::filesystem::path file = std::filesystem::path(__FILE__).parent_path() / "session_input.txt";
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The whole dialogue and all 24 reports in memory, as the program runs
+// them between start-up and the stop: what the real session costs without
+// its system calls.
+void BM_Session(benchmark::State& state) {
+  std::vector<std::string> answers = sessionAnswers();
+  if (answers.empty()) {
+    state.SkipWithError("bench/session_input.txt not found next to this source file");
+    return;
+  }
+  const std::size_t answerCount = answers.size();
+  ScriptedConsole console(std::move(answers));
+  CountingPrinter printer;
+  PrintStatements output(console, printer);
+  Workspace ws(CASE_TABLE_CASES, CASE_TABLE_VARIABLES);
+  loadCaseTable(ws);
+  standardiseVariables(ws);
+
+  bool stopped = true;
+  const long before = bench::allocations();
+  for (auto _ : state) {
+    console.rewind();
+    try {
+      runAnalyses(ws, console, output);
+    } catch (const Fault& fault) {
+      stopped = stopped && fault.code() == FaultCode::Stop && console.linesRead() == answerCount;
+    }
+  }
+  const long allocations = bench::allocations() - before;
+  if (!stopped) state.SkipWithError("the session did not end with the stop after its last answer");
+
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["allocs_per_session"] = static_cast<double>(allocations) / iterations;
+  state.counters["printer_bytes"] = static_cast<double>(printer.bytes()) / iterations;
+  state.counters["screen_bytes"] = static_cast<double>(console.shown()) / iterations;
+  state.counters["answers"] = static_cast<double>(answerCount);
+}
+BENCHMARK(BM_Session)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace grovan
