@@ -1,0 +1,156 @@
+// One long redirected session of the real program: thousands of analyses
+// through every combination the menus allow, the printer a spool file.
+// Every report must come out whole and equal to the one the same choices
+// give alone; the memory must not grow; the time must grow linearly.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/dialogue_script.h"
+#include "support/piped_session.h"
+#include "support/run_binary.h"
+#include "support/sanitizer_build.h"
+
+namespace grovan::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view CLOSING_PROMPT = "ANOTHER CASE (Y/N)? ";
+
+// Under the sanitizers every byte costs far more: smaller counts keep CI
+// within minutes.
+constexpr int SHORT_RUN = SANITIZED_BUILD ? 200 : 1000;
+constexpr int LONG_RUN = SANITIZED_BUILD ? 2000 : 10000;
+
+struct SoakRun {
+  std::optional<ExitStatus> status;
+  std::string printed;
+  std::string errors;
+  std::size_t menus = 0;
+  std::size_t refusals = 0;
+  long residentAfterFirst = -1;  // kB, at the first closing question
+  long residentAtLast = -1;      // kB, at the last closing question
+  long peakAtLast = -1;          // kB, VmHWM at the last closing question
+  double seconds = 0;
+};
+
+// The report that one analysis prints when it is the only one of a run.
+std::string reportAlone(const Choice& choice) {
+  const std::string folder = makeTempFolder();
+  const std::string printer = folder + "/printer";
+  const BinaryRun run = runGrovan({"--printer", printer}, answersFor(choice) + "N\n");
+  EXPECT_EQ(run.exitCode, 0) << describe(choice) << "\n" << run.screen;
+  std::string report = readFile(printer);
+  std::remove(printer.c_str());
+  rmdir(folder.c_str());
+  return report;
+}
+
+// `analyses` analyses cycling through the choices.  The input is fed
+// through a pipe in two pieces, so that the memory can be read once the
+// first analysis is done and again before the final "N".
+SoakRun runSoak(int analyses, const std::vector<Choice>& choices) {
+  const std::string folder = makeTempFolder();
+  const std::string printer = folder + "/printer";
+  SoakRun soak;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PipedSession session(GROVAN_BINARY, {"--printer", printer});
+    EXPECT_TRUE(session.started());
+    EXPECT_TRUE(session.send(answersFor(choices[0])));
+    EXPECT_TRUE(session.waitFor(CLOSING_PROMPT, 20s)) << session.screen();
+    soak.residentAfterFirst = procStatusKilobytes(session.pid(), "VmRSS");
+
+    std::string rest;
+    for (int i = 1; i < analyses; ++i) rest += "Y\n" + answersFor(choices[i % choices.size()]);
+    EXPECT_TRUE(session.send(rest, 300s));
+    EXPECT_TRUE(session.waitForCount(CLOSING_PROMPT, static_cast<std::size_t>(analyses), 300s));
+    soak.residentAtLast = procStatusKilobytes(session.pid(), "VmRSS");
+    soak.peakAtLast = procStatusKilobytes(session.pid(), "VmHWM");
+
+    EXPECT_TRUE(session.send("N\n"));
+    session.closeInput();
+    soak.status = session.waitForExit(60s);
+    soak.errors = session.errors();
+    soak.menus = countOf(session.screen(), "ENTER CLUSTERING METHOD");
+    soak.refusals = countOf(session.screen(), "Redo from start");
+  }
+  soak.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  soak.printed = readFile(printer);
+  std::remove(printer.c_str());
+  rmdir(folder.c_str());
+  return soak;
+}
+
+// Checks the printer's bytes report by report against the reports alone;
+// names the first report that differs.
+void expectReports(const std::string& printed, int analyses, const std::vector<Choice>& choices,
+                   const std::vector<std::string>& alone) {
+  EXPECT_EQ(countOf(printed, "\f"), static_cast<std::size_t>(analyses));
+  std::size_t at = 0;
+  for (int i = 0; i < analyses; ++i) {
+    const std::string& expected = alone[i % alone.size()];
+    if (printed.compare(at, expected.size(), expected) != 0) {
+      ADD_FAILURE() << "report " << i + 1 << " (" << describe(choices[i % choices.size()])
+                    << ") differs from the same analysis alone; it begins\n"
+                    << printed.substr(at, expected.size());
+      return;
+    }
+    at += expected.size();
+  }
+  EXPECT_EQ(at, printed.size()) << "bytes after the last report";
+}
+
+void expectWholeRun(const SoakRun& soak, int analyses, const std::vector<Choice>& choices,
+                    const std::vector<std::string>& alone) {
+  ASSERT_TRUE(soak.status.has_value()) << "still running after the final N";
+  EXPECT_EQ(*soak.status, exitedWith(0)) << describe(*soak.status);
+  EXPECT_EQ(soak.errors, "");
+  EXPECT_EQ(soak.menus, static_cast<std::size_t>(analyses));
+  EXPECT_EQ(soak.refusals, 0u);
+  expectReports(soak.printed, analyses, choices, alone);
+}
+
+TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndLinearTime) {
+  const std::vector<Choice> choices = allChoices();
+  ASSERT_EQ(choices.size(), 24u);
+  std::vector<std::string> alone;
+  for (const Choice& choice : choices) {
+    alone.push_back(reportAlone(choice));
+    ASSERT_EQ(countOf(alone.back(), "\f"), 1u) << describe(choice);
+  }
+
+  const SoakRun shortRun = runSoak(SHORT_RUN, choices);
+  expectWholeRun(shortRun, SHORT_RUN, choices, alone);
+  const SoakRun longRun = runSoak(LONG_RUN, choices);
+  expectWholeRun(longRun, LONG_RUN, choices, alone);
+
+  ASSERT_GT(longRun.residentAfterFirst, 0);
+  ASSERT_GT(longRun.residentAtLast, 0);
+  const long growth = longRun.residentAtLast - longRun.residentAfterFirst;
+  const long peakGrowth = longRun.peakAtLast - longRun.residentAfterFirst;
+  EXPECT_LE(growth, 300) << "kB resident after the first analysis: " << longRun.residentAfterFirst
+                         << ", after the last: " << longRun.residentAtLast;
+  EXPECT_LE(peakGrowth, 300) << "kB peak resident after " << LONG_RUN << " analyses";
+
+  // Ten times the analyses: about ten times the time.  The bound is loose
+  // for a loaded machine; a cost per analysis that grows with the count
+  // (a list that grows, a rescan of the printer) breaks it.
+  const double ratio = longRun.seconds / shortRun.seconds;
+  EXPECT_LT(ratio, 15.0) << SHORT_RUN << " analyses: " << shortRun.seconds << " s, " << LONG_RUN
+                         << ": " << longRun.seconds << " s";
+  RecordProperty("analyses", LONG_RUN);
+  RecordProperty("resident_growth_kB", static_cast<int>(growth));
+  RecordProperty("peak_growth_kB", static_cast<int>(peakGrowth));
+  std::printf("soak: %d analyses in %.1f s, %d in %.1f s (ratio %.1f); resident %ld kB after the "
+              "first, %ld kB after the last, peak %ld kB\n",
+              SHORT_RUN, shortRun.seconds, LONG_RUN, longRun.seconds, ratio,
+              longRun.residentAfterFirst, longRun.residentAtLast, longRun.peakAtLast);
+}
+
+}  // namespace
+}  // namespace grovan::testing
