@@ -17,8 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // Fills the FIFO through a writing end of the test's own, then lets that
 // end go: the FIFO keeps its bytes while the reader stays.
-std::size_t fillToCapacity(const std::string& path, int reader) {
-  fcntl(reader, F_SETPIPE_SZ, 4096);  // one page: the smallest a pipe holds
+std::size_t fillToCapacity(const std::string& path) {
   const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (writer < 0) return 0;
   std::size_t filled = 0;
@@ -40,7 +39,8 @@ SlowFifo::SlowFifo(std::string path, bool stalled) : path_(std::move(path)) {
   if (mkfifo(path_.c_str(), 0600) != 0) return;
   reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (reader_ < 0) return;
-  if (stalled) filler_ = fillerLeft_ = fillToCapacity(path_, reader_);
+  fcntl(reader_, F_SETPIPE_SZ, 4096);  // one page: the smallest a pipe holds
+  if (stalled) filler_ = fillerLeft_ = fillToCapacity(path_);
 }
 
 SlowFifo::~SlowFifo() {

@@ -1,8 +1,9 @@
 // A FIFO that stands for a printer which takes its paper slowly.  The test
 // holds the reading end: it decides when bytes are taken and when the
-// reader goes away.  A stalled FIFO is shrunk to one page and filled with
-// filler bytes before the program opens it, so that the program's first
-// byte to it blocks until the test starts to read.
+// reader goes away.  The FIFO holds one page only, so that a writer soon
+// waits for the reader; a stalled FIFO is also filled with filler bytes
+// before the program opens it, so that the program's first byte to it
+// blocks until the test starts to read.
 #pragma once
 
 #include <chrono>

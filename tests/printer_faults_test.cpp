@@ -1,0 +1,212 @@
+// The real program with a printer that fails: full, a reader that goes
+// away, a file that cannot be written, a folder that does not exist.  The
+// console names the fault, the exit code is 1, the printer holds every
+// byte before the failing one and none after, and on a terminal the
+// settings come back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/piped_session.h"
+#include "support/pty_runner.h"
+#include "support/run_binary.h"
+#include "support/slow_fifo.h"
+
+namespace grovan::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Single link, Euclidean metric: the worked example.
+const std::string ANSWERS = "1\n2\nN\n";
+
+std::string example(const std::string& name) {
+  return readFile(std::string(GROVAN_EXAMPLES_DIR) + "/" + name);
+}
+
+std::string exampleReport() { return example("method1_metric2.prn"); }
+
+// The screen of the example up to the moment its report is printed: the
+// dialogue and the empty line after the last answer.
+std::string dialogueBeforeReport() {
+  const std::string screen = example("method1_metric2.screen");
+  return screen.substr(0, screen.find("ANOTHER CASE"));
+}
+
+std::string faultLine(const std::string& message) {
+  return message + " in module GROVAN   at address hhhh:hhhh\n";
+}
+
+struct Folder {
+  std::string path = makeTempFolder();
+  std::vector<std::string> files;
+  ~Folder() {
+    for (const std::string& file : files) std::remove(file.c_str());
+    rmdir(path.c_str());
+  }
+  std::string file(const std::string& name) {
+    files.push_back(path + "/" + name);
+    return files.back();
+  }
+};
+
+struct SetupRun {
+  std::optional<ExitStatus> status;
+  std::string screen;
+  std::string errors;
+};
+
+SetupRun runWith(const ChildSetup& setup, const std::string& printer, const std::string& input) {
+  PipedSession session(GROVAN_BINARY, {"--printer", printer}, setup);
+  session.send(input);
+  session.closeInput();
+  SetupRun run;
+  run.status = session.waitForExit(20s);
+  run.screen = session.screen();
+  run.errors = session.errors();
+  return run;
+}
+
+TEST(PrinterFaults, FullDeviceIsOutOfPaperAtTheFirstByte) {
+  const BinaryRun run = runGrovan({"--printer", "/dev/full"}, ANSWERS);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(maskAddresses(run.screen), dialogueBeforeReport() + "\n" + faultLine("Out of paper"));
+  EXPECT_EQ(run.errors, "");
+}
+
+// A spool file on a disk that fills up in the middle of the report: the
+// file keeps what it had, then exactly the bytes that fitted.
+TEST(PrinterFaults, SpoolFileThatFillsUpKeepsEveryByteBeforeTheFailingOne) {
+  const std::string earlier = "AN EARLIER REPORT\r\n\f\r\n";
+  for (long fitted : {0L, 1L, 700L, 1500L}) {
+    Folder folder;
+    const std::string printer = folder.file("spool");
+    writeFile(printer, earlier);
+    ChildSetup setup;
+    setup.fileSizeLimit = static_cast<long>(earlier.size()) + fitted;
+    const SetupRun run = runWith(setup, printer, ANSWERS);
+    ASSERT_TRUE(run.status.has_value()) << "fitted " << fitted;
+    EXPECT_EQ(*run.status, exitedWith(1)) << describe(*run.status) << ", fitted " << fitted;
+    EXPECT_EQ(maskAddresses(run.screen), dialogueBeforeReport() + "\n" + faultLine("Out of paper"))
+        << "fitted " << fitted;
+    EXPECT_EQ(readFile(printer), earlier + exampleReport().substr(0, static_cast<std::size_t>(fitted)))
+        << "fitted " << fitted;
+  }
+}
+
+// The reader of a FIFO takes 500 bytes and goes away while the program
+// waits to write more: the next write is refused.  The FIFO holds one
+// page, so with several reports in a row the program is writing when the
+// reader leaves.
+TEST(PrinterFaults, FifoWhoseReaderLeavesMidReportIsDeviceUnavailable) {
+  Folder folder;
+  SlowFifo fifo(folder.file("fifo"), false);
+  ASSERT_TRUE(fifo.ok());
+  std::string session;
+  for (int i = 0; i < 8; ++i) session += "1\n2\nY\n";
+  session += "1\n2\nN\n";
+  std::string taken;
+  std::thread reader([&] {
+    taken = fifo.read(500, 10s);
+    fifo.closeReader();
+  });
+  const BinaryRun run = runGrovan({"--printer", fifo.path()}, session);
+  reader.join();
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(taken, exampleReport().substr(0, 500));
+
+  const std::string screen = maskAddresses(run.screen);
+  const std::string ending = "? 2\n\n\n" + faultLine("Device unavailable");
+  ASSERT_GE(screen.size(), ending.size());
+  EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending) << screen;
+  // Everything before the report is what the same answers show with a
+  // printer that works.
+  Folder good;
+  const BinaryRun whole = runGrovan({"--printer", good.file("printer")}, session);
+  const std::string before = screen.substr(0, screen.size() - faultLine("Device unavailable").size() - 1);
+  EXPECT_EQ(maskAddresses(whole.screen).substr(0, before.size()), before);
+  EXPECT_LT(countOf(screen, "ANOTHER CASE"), 9u) << "the reader's end was never noticed";
+}
+
+// Printers that cannot be opened for writing: nothing is written, nothing
+// is created, a file keeps what it held.
+TEST(PrinterFaults, PrinterThatCannotBeOpenedIsDeviceUnavailable) {
+  struct Case {
+    const char* name;
+    std::string (*make)(Folder&);
+    bool dropRoot;
+  };
+  const Case cases[] = {
+      {"read-only file",
+       [](Folder& folder) {
+         chmod(folder.path.c_str(), 0755);  // the program runs as nobody when the tests run as root
+         const std::string path = folder.file("readonly");
+         writeFile(path, "KEPT\r\n");
+         chmod(path.c_str(), 0444);
+         return path;
+       },
+       true},
+      {"folder", [](Folder& folder) { return folder.path; }, false},
+      {"path in a missing folder", [](Folder& folder) { return folder.path + "/missing/printer"; },
+       false},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    const std::string printer = c.make(folder);
+    ChildSetup setup;
+    setup.dropRoot = c.dropRoot;
+    const SetupRun run = runWith(setup, printer, ANSWERS);
+    ASSERT_TRUE(run.status.has_value()) << c.name;
+    EXPECT_EQ(*run.status, exitedWith(1)) << c.name << ": " << describe(*run.status) << "\n" << run.errors;
+    EXPECT_EQ(maskAddresses(run.screen), dialogueBeforeReport() + "\n" + faultLine("Device unavailable"))
+        << c.name;
+    struct stat info {};
+    if (stat(printer.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      EXPECT_EQ(readFile(printer), "KEPT\r\n") << c.name;
+    }
+    EXPECT_NE(access((folder.path + "/missing").c_str(), F_OK), 0) << c.name << ": a folder was created";
+  }
+}
+
+// On a terminal: the fault report, the exit pause answered with a key,
+// the exit code 1 and the terminal's settings as they were.
+TEST(PrinterFaults, OnATerminalTheReportAndThePauseComeAndTheSettingsAreRestored) {
+  struct Case {
+    std::string printer;
+    std::string message;
+  };
+  Folder folder;
+  const Case cases[] = {{"/dev/full", "Out of paper"},
+                        {folder.path + "/missing/printer", "Device unavailable"}};
+  for (const Case& c : cases) {
+    PtyRunner run(GROVAN_BINARY, {"--printer", c.printer});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("(8) FLEXIBLE STRATEGY")) << run.output();
+    ASSERT_TRUE(run.waitFor("? ")) << run.output();
+    run.type("1\r");
+    ASSERT_TRUE(run.waitFor("(3) L-inf METRIC")) << run.output();
+    run.type("2\r");
+    ASSERT_TRUE(run.waitFor(c.message + " in module GROVAN   at address ")) << run.output();
+    ASSERT_TRUE(run.waitFor("Hit any key to return to system")) << run.output();
+    EXPECT_FALSE(run.waitForExit(300ms).has_value()) << "did not wait for a key";
+    run.type("x");
+    const std::optional<ExitStatus> status = run.waitForExit(5s);
+    ASSERT_TRUE(status.has_value()) << c.message;
+    EXPECT_EQ(*status, exitedWith(1)) << describe(*status);
+    EXPECT_TRUE(sameSettings(run.settingsBefore(), run.settingsNow())) << c.message;
+    EXPECT_EQ(countOf(run.output(), "ANOTHER CASE"), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace grovan::testing
