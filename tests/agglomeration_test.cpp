@@ -17,6 +17,7 @@
 #include "cluster/dissimilarity.h"
 #include "support/case_values.h"
 #include "textio/fault.h"
+#include "support/fault_capture.h"
 
 namespace grovan {
 namespace {
@@ -53,14 +54,7 @@ std::string sevenDigits(double value) {
   return text;
 }
 
-std::optional<FaultCode> faultOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const Fault& fault) {
-    return fault.code();
-  }
-  return std::nullopt;
-}
+using testing::faultOf;
 
 void expectCompleteHierarchy(Workspace& ws, const std::string& what) {
   EXPECT_NE(ws.absorbed(1), 1) << what;

@@ -6,19 +6,12 @@
 #include <limits>
 
 #include "textio/fault.h"
+#include "support/fault_capture.h"
 
 namespace grovan {
 namespace {
 
-FaultCode faultOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const Fault& fault) {
-    return fault.code();
-  }
-  ADD_FAILURE() << "no fault raised";
-  return FaultCode::Stop;
-}
+using testing::faultOf;
 
 TEST(Arithmetic, StoreRoundsOnceToNearestSingle) {
   // 1 + 2^-24 + 2^-60 lies just above the half-way point between two

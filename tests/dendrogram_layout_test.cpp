@@ -14,6 +14,7 @@
 
 #include "support/report_fixtures.h"
 #include "textio/fault.h"
+#include "support/fault_capture.h"
 
 namespace grovan {
 namespace {
@@ -78,14 +79,7 @@ void setSeparateRows(Workspace& ws) {
   }
 }
 
-std::optional<FaultCode> faultOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const Fault& fault) {
-    return fault.code();
-  }
-  return std::nullopt;
-}
+using testing::faultOf;
 
 // ---------------------------------------------------------------- constants
 

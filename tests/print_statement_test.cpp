@@ -10,6 +10,7 @@
 
 #include "support/fake_devices.h"
 #include "textio/fault.h"
+#include "support/fault_capture.h"
 
 // Counts the allocations of the whole test program, so that a test can
 // tell that a stretch of output allocated nothing.
@@ -53,15 +54,7 @@ void print(PrintStatements& out, std::string_view text, Separator separator) {
 // end (the printer keeps its column from one statement to the next).
 void at(PrintStatements& out, int column) { print(out, repeat('a', column), NO_GAP); }
 
-FaultCode faultOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const Fault& fault) {
-    return fault.code();
-  }
-  ADD_FAILURE() << "no fault raised";
-  return FaultCode::Stop;
-}
+using testing::faultOf;
 
 struct Case {
   const char* name;

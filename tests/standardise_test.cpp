@@ -8,18 +8,12 @@
 
 #include "support/case_values.h"
 #include "textio/fault.h"
+#include "support/fault_capture.h"
 
 namespace grovan {
 namespace {
 
-std::optional<FaultCode> faultOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const Fault& fault) {
-    return fault.code();
-  }
-  return std::nullopt;
-}
+using testing::faultOf;
 
 // A workspace of one variable holding the given values.
 Workspace oneVariable(const std::vector<Real32>& values) {
