@@ -37,6 +37,7 @@ status=0
 "$binary" --printer "$printer" <"$input" >"$screen" || status=$?
 [[ $status -eq 0 ]] || fail "grovan ended with exit code $status; the screen's last lines:
 $(tail -n 5 "$screen")"
+[[ -s $printer ]] || fail "$binary wrote nothing to the printer (is it up to date?)"
 reports=$(grep -c $'\f\r$' "$printer" || true)
 [[ $reports -eq 24 ]] || fail "expected 24 reports on the printer, found $reports"
 tail -n 1 "$screen" | grep -q '^STOP in module' || fail "the screen does not end with the stop report"
