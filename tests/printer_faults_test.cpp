@@ -157,6 +157,14 @@ TEST(PrinterFaults, PrinterThatCannotBeOpenedIsDeviceUnavailable) {
        },
        true},
       {"folder", [](Folder& folder) { return folder.path; }, false},
+      // The open must not wait for a reader that never comes.
+      {"FIFO without a reader",
+       [](Folder& folder) {
+         const std::string path = folder.file("fifo");
+         mkfifo(path.c_str(), 0600);
+         return path;
+       },
+       false},
       {"path in a missing folder", [](Folder& folder) { return folder.path + "/missing/printer"; },
        false},
   };

@@ -25,6 +25,10 @@ constexpr std::string_view CLOSING_PROMPT = "ANOTHER CASE (Y/N)? ";
 // within minutes.
 constexpr int SHORT_RUN = SANITIZED_BUILD ? 200 : 1000;
 constexpr int LONG_RUN = SANITIZED_BUILD ? 2000 : 10000;
+// The sanitizer's allocator holds freed blocks back in a quarantine, which
+// fills over thousands of analyses; leaks there are the leak checker's to
+// find.  The plain build holds the program to a few hundred kilobytes.
+constexpr long GROWTH_BOUND_KB = SANITIZED_BUILD ? 4096 : 300;
 
 struct SoakRun {
   std::optional<ExitStatus> status;
@@ -133,9 +137,9 @@ TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndLinearTime
   ASSERT_GT(longRun.residentAtLast, 0);
   const long growth = longRun.residentAtLast - longRun.residentAfterFirst;
   const long peakGrowth = longRun.peakAtLast - longRun.residentAfterFirst;
-  EXPECT_LE(growth, 300) << "kB resident after the first analysis: " << longRun.residentAfterFirst
+  EXPECT_LE(growth, GROWTH_BOUND_KB) << "kB resident after the first analysis: " << longRun.residentAfterFirst
                          << ", after the last: " << longRun.residentAtLast;
-  EXPECT_LE(peakGrowth, 300) << "kB peak resident after " << LONG_RUN << " analyses";
+  EXPECT_LE(peakGrowth, GROWTH_BOUND_KB) << "kB peak resident after " << LONG_RUN << " analyses";
 
   // Ten times the analyses: about ten times the time.  The bound is loose
   // for a loaded machine; a cost per analysis that grows with the count
