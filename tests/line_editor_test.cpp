@@ -313,3 +313,26 @@ TEST(EditLine, FunctionKeyLineAtTheFoot) {
 
 }  // namespace
 }  // namespace grovan
+
+namespace grovan {
+namespace {
+
+// Keys from a terminal, the screen into a file: the file gets the finished
+// line once, as typed, with no redraws, CRs or cursor moves in it.
+TEST(EditLine, ScreenOutputToAFileGetsTheFinishedLineOnce) {
+  FakeConsole console(true, false);
+  FakePrinter printer;
+  PrintStatements output(console, printer);
+  output.printText("ANOTHER CASE (Y/N)", NO_GAP);
+  output.printText("? ", NO_GAP);
+  output.endStatement();
+  console.typeText("yx");
+  console.typeKey(KeyKind::Left);
+  console.typeText("N\x07\r");  // Ctrl+G beeps: BEL goes out as it is
+  EXPECT_EQ(editLine(console, output), "yN");
+  EXPECT_EQ(console.screen, "ANOTHER CASE (Y/N)? \x07yN");
+  EXPECT_EQ(output.screenColumn(), 22);
+}
+
+}  // namespace
+}  // namespace grovan

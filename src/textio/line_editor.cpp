@@ -1,5 +1,6 @@
 #include "textio/line_editor.h"
 
+#include <optional>
 #include <string_view>
 
 #include "textio/fault.h"
@@ -250,25 +251,33 @@ CursorShape shapeFor(const EditState& s) {
 
 }  // namespace
 
+// When the screen output is a file or a pipe, nothing is redrawn while the
+// line is edited: the finished line is written once, as typed, so that the
+// file reads like the screen.
 std::string editLine(Console& console, PrintStatements& output) {
   EditState state;
-  LineView view(console, output.screenColumn());
+  std::optional<LineView> view;
+  if (console.outputIsTerminal()) view.emplace(console, output.screenColumn());
   console.setCursorShape(shapeFor(state));
   for (;;) {
     const bool wasInsert = state.insertMode;
     const EditAction action = applyKey(state, console.readKey());
     if (action == EditAction::Beep) console.writeChar(BEL);
-    if (action == EditAction::ToggleKeyLine) view.toggleKeyLine();
+    if (action == EditAction::ToggleKeyLine && view) view->toggleKeyLine();
     if (action == EditAction::Accept || action == EditAction::Break) {
-      view.removeKeyLine();
       state.cursor = state.line.size();
-      view.redraw(state);
+      if (view) {
+        view->removeKeyLine();
+        view->redraw(state);
+      } else {
+        console.writeText(state.line);
+      }
       console.setCursorShape(CursorShape::Hidden);
       output.setScreenColumn(static_cast<int>(output.screenColumn() + state.line.size()));
       if (action == EditAction::Break) raiseFault(FaultCode::Break);
       return state.line;
     }
-    if (action != EditAction::Beep) view.redraw(state);
+    if (action != EditAction::Beep && view) view->redraw(state);
     if (state.insertMode != wasInsert) console.setCursorShape(shapeFor(state));
   }
 }
