@@ -52,7 +52,9 @@ TEST(Arithmetic, WholeNumberRoundsHalfToEven) {
     long whole;
   };
   for (const Case& c : {Case{2.5f, 2}, Case{3.5f, 4}, Case{-0.5f, 0}, Case{0.5f, 0}, Case{1.5f, 2},
-                        Case{7.5f, 8}, Case{2.4999999f, 2}, Case{-1.5f, -2}, Case{8.0f, 8}, Case{1e30f, std::numeric_limits<long>::max()}})
+                        Case{7.5f, 8}, Case{2.4999999f, 2}, Case{-1.5f, -2}, Case{-2.5f, -2}, Case{8.0f, 8},
+                        Case{8388607.5f, 8388608}, Case{-8388606.5f, -8388606}, Case{8388609.0f, 8388609},
+                        Case{-16777218.0f, -16777218}, Case{1e30f, std::numeric_limits<long>::max()}})
     EXPECT_EQ(wholeNumber(c.value), c.whole) << c.value;
 }
 

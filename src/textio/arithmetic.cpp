@@ -11,7 +11,7 @@ void raiseArithmeticFault(bool divisionByZero, const std::source_location& where
   raiseFault(divisionByZero ? FaultCode::DivisionByZero : FaultCode::Overflow, where);
 }
 
-long wholeNumber(Real32 value) {
+long wholeNumberOutOfLine(Real32 value) {
   if (std::isnan(value)) return 0;
   constexpr auto lowest = static_cast<Real32>(std::numeric_limits<long>::min());
   if (value <= lowest) return std::numeric_limits<long>::min();

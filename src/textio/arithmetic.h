@@ -59,6 +59,17 @@ inline Extended squareRoot(Extended value,
 // A Real32 used as a whole number (an index, a formula choice): the nearest
 // whole number, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4,
 // -0.5 -> 0).  Values beyond the range of long are clamped.
-long wholeNumber(Real32 value);
+long wholeNumberOutOfLine(Real32 value);
+inline long wholeNumber(Real32 value) {
+  // Below 2^23 in magnitude, adding and taking away 2^23 (with the sign of
+  // the value) leaves the nearest whole number, ties to even: the float sum
+  // has no bits left below the units.
+  constexpr Real32 TWO_TO_23 = 8388608.0f;
+  if (std::fabs(value) < TWO_TO_23) [[likely]] {
+    const Real32 shift = std::copysign(TWO_TO_23, value);
+    return static_cast<long>((value + shift) - shift);
+  }
+  return wholeNumberOutOfLine(value);
+}
 
 }  // namespace grovan
