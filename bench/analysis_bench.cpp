@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "memory_devices.h"
 #include "driver/case_table.h"
 #include "driver/dialogue.h"
 #include "driver/standardise.h"
@@ -30,45 +31,7 @@
 namespace grovan {
 namespace {
 
-// Appends to a fixed buffer; a report that would overflow it is refused
-// like a printer out of paper, so it cannot go unnoticed.
-class MemoryPrinter : public Printer {
- public:
-  static constexpr std::size_t CAPACITY = 1 << 16;
 
-  PrinterStatus open() override { return PrinterStatus::Ok; }
-  PrinterStatus writeByte(unsigned char byte) override {
-    if (size_ == CAPACITY) return PrinterStatus::OutOfPaper;
-    buffer_[size_++] = static_cast<char>(byte);
-    return PrinterStatus::Ok;
-  }
-  void close() override {}
-
-  void clear() { size_ = 0; }
-  std::string_view bytes() const { return {buffer_.data(), size_}; }
-
- private:
-  std::array<char, CAPACITY> buffer_{};
-  std::size_t size_ = 0;
-};
-
-// A console that shows nothing and has no answers: nothing reaches the
-// screen during an analysis.
-class NullConsole : public Console {
- public:
-  void writeChar(unsigned char) override {}
-  void writeLineEnd() override {}
-  void writeControl(std::string_view) override {}
-  void clear() override {}
-  void setCursorShape(CursorShape) override {}
-  int width() override { return 80; }
-  Key readKey() override { return {}; }
-  std::optional<std::string> readLine() override { return std::nullopt; }
-  void discardTypeAhead() override {}
-  void pause() override {}
-  bool inputIsTerminal() override { return false; }
-  bool outputIsTerminal() override { return false; }
-};
 
 // The answers of one analysis; alphaPercent is 0 where ALPHA is not asked.
 struct Choice {

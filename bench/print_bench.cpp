@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "memory_devices.h"
 #include "textio/console.h"
 #include "textio/number_format.h"
 #include "textio/print_statement.h"
@@ -16,37 +17,7 @@
 namespace grovan {
 namespace {
 
-// Appends to a buffer that never grows past its first size.
-class MemoryPrinter : public Printer {
- public:
-  PrinterStatus open() override { return PrinterStatus::Ok; }
-  PrinterStatus writeByte(unsigned char byte) override {
-    buffer_[size_++ % buffer_.size()] = byte;
-    return PrinterStatus::Ok;
-  }
-  void close() override {}
-  std::size_t size() const { return size_; }
 
- private:
-  std::array<unsigned char, 4096> buffer_{};
-  std::size_t size_ = 0;
-};
-
-class SilentConsole : public Console {
- public:
-  void writeChar(unsigned char) override {}
-  void writeLineEnd() override {}
-  void writeControl(std::string_view) override {}
-  void clear() override {}
-  void setCursorShape(CursorShape) override {}
-  int width() override { return 80; }
-  Key readKey() override { return {}; }
-  std::optional<std::string> readLine() override { return std::nullopt; }
-  void discardTypeAhead() override {}
-  void pause() override {}
-  bool inputIsTerminal() override { return false; }
-  bool outputIsTerminal() override { return false; }
-};
 
 const Real32 LEVELS[] = {0.01127341f, 1.557312f, 0.4961264f, 40.39269f, 11.66552f,
                          10.19793f,   5.033712f, 2.28705f,   0.3583765f, 12345678.0f,
@@ -115,13 +86,18 @@ void printReport(PrintStatements& out) {
 }
 
 void BM_PrintReport(benchmark::State& state) {
-  SilentConsole console;
+  NullConsole console;
   MemoryPrinter printer;
   PrintStatements out(console, printer);
-  for (auto _ : state) printReport(out);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    printReport(out);
+    bytes += printer.size();
+    printer.clear();
+  }
   state.counters["bytes_per_report"] =
-      benchmark::Counter(static_cast<double>(printer.size()) / static_cast<double>(state.iterations()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(printer.size()));
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_PrintReport);
 

@@ -202,6 +202,64 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
   }
 }
 
+// A printer that takes a run of bytes in one go, and refuses everything
+// from a given byte on.
+class RunPrinter : public Printer {
+ public:
+  std::string bytes;
+  std::size_t capacity = std::string::npos;
+  int runs = 0;
+  PrinterStatus open() override { return PrinterStatus::Ok; }
+  PrinterStatus writeByte(unsigned char byte) override {
+    std::size_t written = 0;
+    return writeBytes(&byte, 1, written);
+  }
+  PrinterStatus writeBytes(const unsigned char* run, std::size_t count, std::size_t& written) override {
+    ++runs;
+    written = std::min(count, capacity - bytes.size());
+    bytes.append(reinterpret_cast<const char*>(run), written);
+    return written == count ? PrinterStatus::Ok : PrinterStatus::OutOfPaper;
+  }
+  void close() override {}
+};
+
+// Statements that cross the automatic line end, carry control characters
+// and zones, as the report does.
+void printMixed(PrintStatements& out) {
+  at(out, 70);
+  print(out, "0123456789ABCDEF", NO_GAP);
+  print(out, "x\by\rz\f", LINE_END);
+  out.beginPrinterStatement();
+  out.printText("1stCORR", NEXT_ZONE);
+  out.printText("ROMANS", NEXT_ZONE);
+  out.printNumber(0.1061763f, LINE_END);
+  print(out, repeat('e', 200), LINE_END);
+}
+
+TEST(PrintStatements, PrinterTakingRunsGetsTheSameBytes) {
+  Devices oneByOne;
+  printMixed(oneByOne.out);
+  FakeConsole console = FakeConsole::redirected();
+  RunPrinter runs;
+  PrintStatements out(console, runs);
+  printMixed(out);
+  EXPECT_EQ(runs.bytes, oneByOne.printer.bytes);
+  EXPECT_LT(runs.runs, static_cast<int>(runs.bytes.size()) / 4) << "runs go out together";
+}
+
+TEST(PrintStatements, PrinterRefusingInsideARunKeepsTheBytesBeforeIt) {
+  Devices reference;
+  printMixed(reference.out);
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{5}, std::size_t{75}, std::size_t{90}, std::size_t{150}}) {
+    FakeConsole console = FakeConsole::redirected();
+    RunPrinter runs;
+    runs.capacity = capacity;
+    PrintStatements out(console, runs);
+    EXPECT_EQ(faultOf([&] { printMixed(out); }), FaultCode::OutOfPaper) << capacity;
+    EXPECT_EQ(runs.bytes, reference.printer.bytes.substr(0, capacity)) << capacity;
+  }
+}
+
 TEST(PrintStatements, NextZoneMovesToTheNextWholeZone) {
   struct ZoneCase {
     int from;

@@ -1,6 +1,8 @@
 #include "textio/exact_decimal.h"
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace grovan {
@@ -73,6 +75,39 @@ int writeDigits(const BigDecimal& n, unsigned char* out) {
   return count;
 }
 
+__extension__ typedef unsigned __int128 Unsigned128;
+
+// 5^k for k up to FAST_FIVE_POWERS - 1; with m below 2^24, m x 5^k stays
+// below 2^128.
+constexpr int FAST_FIVE_POWERS = 45;
+constexpr auto FIVE_POWERS = [] {
+  std::array<Unsigned128, FAST_FIVE_POWERS> powers{};
+  Unsigned128 power = 1;
+  for (auto& p : powers) {
+    p = power;
+    power *= 5;
+  }
+  return powers;
+}();
+
+// The digits of n, most significant first, without leading zeros.
+int writeDigits(Unsigned128 n, unsigned char* out) {
+  unsigned char reversed[40];
+  int count = 0;
+  constexpr std::uint64_t TEN_TO_19 = 10000000000000000000u;
+  while (n > 0) {
+    // Nineteen digits at a time through 64-bit arithmetic.
+    std::uint64_t chunk = static_cast<std::uint64_t>(n % TEN_TO_19);
+    n /= TEN_TO_19;
+    for (int d = 0; d < 19 && (chunk != 0 || n != 0); ++d) {
+      reversed[count++] = static_cast<unsigned char>(chunk % 10);
+      chunk /= 10;
+    }
+  }
+  for (int i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
 }  // namespace
 
 ExactDecimal exactDecimal(Real32 value) {
@@ -90,13 +125,20 @@ ExactDecimal exactDecimal(Real32 value) {
   mantissa >>= shift;
   exponent += shift;
 
-  // m x 2^e is m x 2^e when e >= 0, and m x 5^-e / 10^-e when e < 0.
-  BigDecimal n(mantissa);
-  if (exponent >= 0)
-    n.multiplyByPowerOfTwo(exponent);
-  else
-    n.multiplyByPowerOfFive(-exponent);
-  result.count = writeDigits(n, result.digits);
+  // m x 2^e is m x 2^e when e >= 0, and m x 5^-e / 10^-e when e < 0.  The
+  // usual magnitudes fit in 128 bits; the others go through base 10^9.
+  if (exponent > -FAST_FIVE_POWERS && exponent <= 128 - 24) {
+    const Unsigned128 n = exponent >= 0 ? Unsigned128{mantissa} << exponent
+                                        : Unsigned128{mantissa} * FIVE_POWERS[static_cast<std::size_t>(-exponent)];
+    result.count = writeDigits(n, result.digits);
+  } else {
+    BigDecimal n(mantissa);
+    if (exponent >= 0)
+      n.multiplyByPowerOfTwo(exponent);
+    else
+      n.multiplyByPowerOfFive(-exponent);
+    result.count = writeDigits(n, result.digits);
+  }
   result.pointExponent = result.count + (exponent < 0 ? exponent : 0);
   while (result.count > 0 && result.digits[result.count - 1] == 0) --result.count;
   return result;

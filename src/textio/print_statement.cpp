@@ -36,15 +36,9 @@ PrintStatements::PrintStatements(Console& console, Printer& printer)
   field_.reserve(64);
 }
 
-void PrintStatements::beginPrinterStatement() { toPrinter_ = true; }
-
-void PrintStatements::printText(std::string_view text, Separator separator) {
-  if (templateActive_) {
-    templateItem(text, nullptr);
-    applySeparator(separator);
-  } else {
-    item(text, false, separator);
-  }
+void PrintStatements::templateText(std::string_view text, Separator separator) {
+  templateItem(text, nullptr);
+  applySeparator(separator);
 }
 
 void PrintStatements::printNumber(Real32 value, Separator separator) {
@@ -72,8 +66,6 @@ void PrintStatements::beginTemplate(std::string_view pattern) {
   templateActive_ = true;
 }
 
-void PrintStatements::endStatement() { finishStatement(); }
-
 void PrintStatements::clearScreen() {
   console_.clear();
   screenColumn_ = 0;
@@ -94,15 +86,6 @@ int PrintStatements::screenColumn() const { return screenColumn_; }
 int PrintStatements::printerColumn() const { return printerColumn_; }
 bool PrintStatements::printerIsOpen() const { return printerOpen_; }
 void PrintStatements::setScreenColumn(int column) { screenColumn_ = column; }
-
-// A text or number item: the fit check for the whole item (a number with
-// its trailing blank), the characters, the separator.
-void PrintStatements::item(std::string_view text, bool blankAfter, Separator separator) {
-  fitCheck(static_cast<int>(text.size()) + (blankAfter ? 1 : 0));
-  writeText(text);
-  if (blankAfter) writeChar(' ');
-  applySeparator(separator);
-}
 
 // The item goes into the next field of the template, with the literal text
 // before the field and the literal text after it up to the following field;
@@ -126,19 +109,25 @@ void PrintStatements::templateItem(std::string_view text, const Real32* value) {
 }
 
 void PrintStatements::writeText(std::string_view text) {
-  if (toPrinter_) {
-    for (char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      // The common case inline: a printable character short of the width.
-      if (byte >= FIRST_PRINTABLE && printerColumn_ < WIDTH - 1 && !printerAbandoned_) [[likely]] {
-        ++printerColumn_;
-        writePrinterByte(byte);
-      } else {
-        writePrinterChar(byte);
-      }
-    }
-  } else {
+  if (!toPrinter_) {
     for (char c : text) writeScreenChar(static_cast<unsigned char>(c));
+    return;
+  }
+  while (!text.empty()) {
+    // The common case in one run: printable characters that stay short of
+    // the width, so that no line end falls among them.
+    std::size_t run = 0;
+    const auto room = static_cast<std::size_t>(std::max(0, WIDTH - 1 - printerColumn_));
+    while (run < text.size() && run < room && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
+    if (run > 0 && !printerAbandoned_) {
+      printerColumn_ += static_cast<int>(run);
+      writePrinterRun(text.substr(0, run));
+      text.remove_prefix(run);
+    }
+    if (!text.empty()) {
+      writePrinterChar(static_cast<unsigned char>(text.front()));
+      text.remove_prefix(1);
+    }
   }
 }
 
@@ -188,6 +177,16 @@ inline void PrintStatements::writePrinterByte(unsigned char byte) {
     raiseFault(faultForPrinterStatus(status));
 }
 
+void PrintStatements::writePrinterRun(std::string_view run) {
+  if (!printerOpen_) [[unlikely]]
+    openPrinter();
+  std::size_t written = 0;
+  const PrinterStatus status =
+      printer_.writeBytes(reinterpret_cast<const unsigned char*>(run.data()), run.size(), written);
+  if (status != PrinterStatus::Ok) [[unlikely]]
+    raiseFault(faultForPrinterStatus(status));
+}
+
 void PrintStatements::openPrinter() {
   if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
   printerOpen_ = true;
@@ -202,11 +201,6 @@ void PrintStatements::lineEnd() {
     console_.writeLineEnd();
     screenColumn_ = 0;
   }
-}
-
-void PrintStatements::fitCheck(int length) {
-  const int col = column();
-  if (col != 0 && length > WIDTH - col) lineEnd();
 }
 
 // NEXT_ZONE enters the next zone only when all of its columns fit before
@@ -229,12 +223,6 @@ void PrintStatements::applySeparator(Separator separator) {
       finishStatement();
       break;
   }
-}
-
-void PrintStatements::finishStatement() {
-  toPrinter_ = false;
-  templateActive_ = false;
-  patternPosition_ = 0;
 }
 
 std::string charText(int code) {

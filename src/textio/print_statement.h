@@ -27,8 +27,13 @@ class PrintStatements {
  public:
   PrintStatements(Console& console, Printer& printer);
 
-  void beginPrinterStatement();
-  void printText(std::string_view text, Separator separator);
+  void beginPrinterStatement() { toPrinter_ = true; }
+  void printText(std::string_view text, Separator separator) {
+    if (templateActive_) [[unlikely]]
+      templateText(text, separator);
+    else
+      item(text, false, separator);
+  }
   void printNumber(Real32 value, Separator separator);
   // Moves to column n of the line, counted from 1 (n below 1 counts as 1,
   // n past the width wraps); a column already past it ends the line first.
@@ -39,7 +44,7 @@ class PrintStatements {
   // a string field, a template without fields) raises "Illegal function
   // call".
   void beginTemplate(std::string_view pattern);
-  void endStatement();
+  void endStatement() { finishStatement(); }
   void clearScreen();
 
   // The fault report's first step: the statement in progress is ended
@@ -57,7 +62,15 @@ class PrintStatements {
 
  private:
   int& column() { return toPrinter_ ? printerColumn_ : screenColumn_; }
-  void item(std::string_view text, bool blankAfter, Separator separator);
+  // A text or number item: the fit check for the whole item (a number with
+  // its trailing blank), the characters, the separator.
+  void item(std::string_view text, bool blankAfter, Separator separator) {
+    fitCheck(static_cast<int>(text.size()) + (blankAfter ? 1 : 0));
+    writeText(text);
+    if (blankAfter) writeChar(' ');
+    if (separator != NO_GAP) applySeparator(separator);
+  }
+  void templateText(std::string_view text, Separator separator);
   void templateItem(std::string_view text, const Real32* value);
   void writeText(std::string_view text);
   void writeBlanks(int count);
@@ -65,11 +78,21 @@ class PrintStatements {
   void writePrinterChar(unsigned char byte);
   void writeScreenChar(unsigned char byte);
   void writePrinterByte(unsigned char byte);
+  void writePrinterRun(std::string_view run);
   void openPrinter();
   void lineEnd();
-  void fitCheck(int length);
+  void fitCheck(int length) {
+    const int col = column();
+    if (col != 0 && length > WIDTH_ - col) [[unlikely]]
+      lineEnd();
+  }
   void applySeparator(Separator separator);
-  void finishStatement();
+  void finishStatement() {
+    toPrinter_ = false;
+    templateActive_ = false;
+    patternPosition_ = 0;
+  }
+  static constexpr int WIDTH_ = PRINTER_WIDTH;
 
   Console& console_;
   Printer& printer_;

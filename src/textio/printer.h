@@ -3,6 +3,8 @@
 // drive a fake.
 #pragma once
 
+#include <cstddef>
+
 #include "textio/fault.h"
 
 namespace grovan {
@@ -24,6 +26,18 @@ class Printer {
   virtual PrinterStatus open() = 0;
   // printerWriteByte: one byte, at once.
   virtual PrinterStatus writeByte(unsigned char byte) = 0;
+  // A run of bytes, exactly as writeByte of each in turn: it stops at the
+  // first refused byte, `written` telling how many went out before it.  A
+  // device may take the run in one go only if that is what it would do
+  // with the bytes one by one (a printer in memory); the real printer
+  // keeps one write per byte.
+  virtual PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count, std::size_t& written) {
+    for (written = 0; written < count; ++written) {
+      const PrinterStatus status = writeByte(bytes[written]);
+      if (status != PrinterStatus::Ok) return status;
+    }
+    return PrinterStatus::Ok;
+  }
   // printerClose: no bytes are added.
   virtual void close() = 0;
 };

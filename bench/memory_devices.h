@@ -1,0 +1,64 @@
+// Devices held in memory for the benchmarks: a printer that keeps its
+// bytes in a fixed buffer, and a console that shows nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textio/console.h"
+#include "textio/printer.h"
+
+namespace grovan {
+
+// Appends to a fixed buffer; a report that would overflow it is refused
+// like a printer out of paper, so it cannot go unnoticed.
+class MemoryPrinter : public Printer {
+ public:
+  static constexpr std::size_t CAPACITY = 1 << 16;
+
+  PrinterStatus open() override { return PrinterStatus::Ok; }
+  PrinterStatus writeByte(unsigned char byte) override {
+    if (size_ == CAPACITY) return PrinterStatus::OutOfPaper;
+    buffer_[size_++] = static_cast<char>(byte);
+    return PrinterStatus::Ok;
+  }
+  // A run goes in at once: in memory that is the same as byte by byte.
+  PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count, std::size_t& written) override {
+    written = count <= CAPACITY - size_ ? count : CAPACITY - size_;
+    std::memcpy(buffer_.data() + size_, bytes, written);
+    size_ += written;
+    return written == count ? PrinterStatus::Ok : PrinterStatus::OutOfPaper;
+  }
+  void close() override {}
+
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  std::string_view bytes() const { return {buffer_.data(), size_}; }
+
+ private:
+  std::array<char, CAPACITY> buffer_{};
+  std::size_t size_ = 0;
+};
+
+// A console that shows nothing and has no answers.
+class NullConsole : public Console {
+ public:
+  void writeChar(unsigned char) override {}
+  void writeLineEnd() override {}
+  void writeControl(std::string_view) override {}
+  void clear() override {}
+  void setCursorShape(CursorShape) override {}
+  int width() override { return 80; }
+  Key readKey() override { return {}; }
+  std::optional<std::string> readLine() override { return std::nullopt; }
+  void discardTypeAhead() override {}
+  void pause() override {}
+  bool inputIsTerminal() override { return false; }
+  bool outputIsTerminal() override { return false; }
+};
+
+}  // namespace grovan
