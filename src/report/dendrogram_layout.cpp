@@ -100,10 +100,12 @@ void takeLinks(Workspace& ws, Real32 threshold, Real32 markOffset) {
   }
 }
 
+// The sum of the block flags.  The layout only ever sets them to 0 or 1,
+// so the sum is the count of the ones, exact in any precision.
 Real32 countBlocks(Workspace& ws) {
-  Extended sum = 0;
-  for (long p = 1; p <= ws.CASE_COUNT; ++p) sum += ws.blockEnd(p);
-  return store(sum);
+  long blocks = 0;
+  for (long p = 1; p <= ws.CASE_COUNT; ++p) blocks += ws.blockEnd(p) == 1 ? 1 : 0;
+  return static_cast<Real32>(blocks);
 }
 
 // The glyphs of one column, top to bottom, from the block flags and the

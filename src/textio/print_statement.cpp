@@ -132,7 +132,12 @@ void PrintStatements::writeText(std::string_view text) {
 }
 
 void PrintStatements::writeBlanks(int count) {
-  for (int i = 0; i < count; ++i) writeChar(' ');
+  static constexpr std::string_view BLANKS = "                                                                                ";
+  while (count > 0) {
+    const int run = std::min(count, static_cast<int>(BLANKS.size()));
+    writeText(BLANKS.substr(0, static_cast<std::size_t>(run)));
+    count -= run;
+  }
 }
 
 void PrintStatements::writeChar(unsigned char byte) {
