@@ -20,7 +20,7 @@ void raiseBreakIfPending() {
 }  // namespace
 
 RedirectedConsole::RedirectedConsole(int inputFd, int outputFd)
-    : inputFd_(inputFd), output_(outputFd) {}
+    : ScreenConsole(outputFd), inputFd_(inputFd) {}
 
 // Waits for input or a break; a break raises.
 bool RedirectedConsole::fill() {

@@ -15,16 +15,10 @@ namespace grovan {
 // so that the caller sees the line was longer, cuts it and beeps.
 inline constexpr std::size_t REDIRECTED_LINE_KEEP = 256;
 
-class RedirectedConsole : public Console {
+class RedirectedConsole : public ScreenConsole {
  public:
   explicit RedirectedConsole(int inputFd = 0, int outputFd = 1);
 
-  void writeChar(unsigned char byte) override { output_.writeChar(byte); }
-  void writeLineEnd() override { output_.writeLineEnd(); }
-  void writeControl(std::string_view sequence) override { output_.writeControl(sequence); }
-  void clear() override { output_.clear(); }
-  void setCursorShape(CursorShape shape) override { output_.setCursorShape(shape); }
-  int width() override { return output_.width(); }
 
   // One byte of input as a character key (a NUL key at the end of input).
   Key readKey() override;
@@ -37,14 +31,12 @@ class RedirectedConsole : public Console {
   void pause() override;
 
   bool inputIsTerminal() override { return false; }
-  bool outputIsTerminal() override { return output_.isTerminal(); }
 
  private:
   // Refills the buffer; false at the end of input.
   bool fill();
 
   int inputFd_;
-  ScreenOutput output_;
   char buffer_[65536];
   std::size_t start_ = 0;
   std::size_t end_ = 0;

@@ -31,6 +31,24 @@ class ScreenOutput {
   bool terminal_;
 };
 
+// A real console's screen half, shared by the terminal and the redirected
+// console: every output operation goes to standard output.
+class ScreenConsole : public Console {
+ public:
+  explicit ScreenConsole(int outputFd) : output_(outputFd) {}
+
+  void writeChar(unsigned char byte) override { output_.writeChar(byte); }
+  void writeLineEnd() override { output_.writeLineEnd(); }
+  void writeControl(std::string_view sequence) override { output_.writeControl(sequence); }
+  void clear() override { output_.clear(); }
+  void setCursorShape(CursorShape shape) override { output_.setCursorShape(shape); }
+  int width() override { return output_.width(); }
+  bool outputIsTerminal() override { return output_.isTerminal(); }
+
+ protected:
+  ScreenOutput output_;
+};
+
 // The sequences for each cursor shape.
 std::string_view cursorShapeSequence(CursorShape shape);
 

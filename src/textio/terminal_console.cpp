@@ -25,7 +25,7 @@ termios rawSettings(const termios& original) {
 }
 
 TerminalConsole::TerminalConsole(int inputFd, int outputFd)
-    : inputFd_(inputFd), inputTerminal_(isatty(inputFd) == 1), output_(outputFd) {
+    : ScreenConsole(outputFd), inputFd_(inputFd), inputTerminal_(isatty(inputFd) == 1) {
   termios original{};
   if (!inputTerminal_ || tcgetattr(inputFd_, &original) != 0) return;
   rememberTerminal(inputFd_, original);

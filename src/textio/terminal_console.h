@@ -14,7 +14,7 @@ namespace grovan {
 // flow-control keys, no CR translation, one byte at a time.
 termios rawSettings(const termios& original);
 
-class TerminalConsole : public Console {
+class TerminalConsole : public ScreenConsole {
  public:
   // Puts the terminal on inputFd into raw mode (when it is a terminal) and
   // registers its settings with the way out (restoreTerminalState).
@@ -27,12 +27,6 @@ class TerminalConsole : public Console {
   // Called before the program ends; safe to call more than once.
   void restore();
 
-  void writeChar(unsigned char byte) override { output_.writeChar(byte); }
-  void writeLineEnd() override { output_.writeLineEnd(); }
-  void writeControl(std::string_view sequence) override { output_.writeControl(sequence); }
-  void clear() override { output_.clear(); }
-  void setCursorShape(CursorShape shape) override { output_.setCursorShape(shape); }
-  int width() override { return output_.width(); }
 
   // The next key.  A SIGINT since the last read is the break; so is the
   // end of the terminal (a hang-up), so that no caller waits forever.
@@ -43,7 +37,6 @@ class TerminalConsole : public Console {
   void pause() override;
 
   bool inputIsTerminal() override { return inputTerminal_; }
-  bool outputIsTerminal() override { return output_.isTerminal(); }
 
  private:
   // Reads what the terminal has into the decoder; false at its end.
@@ -51,7 +44,6 @@ class TerminalConsole : public Console {
 
   int inputFd_;
   bool inputTerminal_;
-  ScreenOutput output_;
   KeyDecoder decoder_;
   bool rawMode_ = false;
 };
