@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -105,6 +106,9 @@ struct MoveCase {
   std::vector<std::vector<long>> endsAfter;
 };
 
+// Tests are listed by the case's name, not by its bytes.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 class BlockMoves : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(BlockMoves, RowOrderAndBlockEndsAfterEachLink) {
@@ -191,6 +195,8 @@ struct ColumnCase {
   std::vector<long> columns;  // the column of each link
   float columnCount;
 };
+
+void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
 
 class LinkColumns : public ::testing::TestWithParam<ColumnCase> {};
 
