@@ -16,7 +16,13 @@ cmake --build "$build" -j"$(nproc)" --target $targets
 for target in $targets; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
-  echo "== $target: ${seconds}s"
-  (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus")
+  log=$build/$target.log
+  echo "== $target: ${seconds}s (log: $log)"
+  if ! (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus") >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzzing: $target failed"
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units)' "$log" || true
 done
 echo "fuzzing: no crash"
