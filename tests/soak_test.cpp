@@ -39,7 +39,8 @@ struct SoakRun {
   long residentAfterFirst = -1;  // kB, at the first closing question
   long residentAtLast = -1;      // kB, at the last closing question
   long peakAtLast = -1;          // kB, VmHWM at the last closing question
-  double seconds = 0;
+  double seconds = 0;     // wall time of the whole run
+  double cpuSeconds = 0;  // the program's processor time before the final "N"
 };
 
 // The report that one analysis prints when it is the only one of a run.
@@ -75,6 +76,7 @@ SoakRun runSoak(int analyses, const std::vector<Choice>& choices) {
     EXPECT_TRUE(session.waitForCount(CLOSING_PROMPT, static_cast<std::size_t>(analyses), 300s));
     soak.residentAtLast = procStatusKilobytes(session.pid(), "VmRSS");
     soak.peakAtLast = procStatusKilobytes(session.pid(), "VmHWM");
+    soak.cpuSeconds = procCpuSeconds(session.pid());
 
     EXPECT_TRUE(session.send("N\n"));
     session.closeInput();
@@ -141,18 +143,21 @@ TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndLinearTime
                          << ", after the last: " << longRun.residentAtLast;
   EXPECT_LE(peakGrowth, GROWTH_BOUND_KB) << "kB peak resident after " << LONG_RUN << " analyses";
 
-  // Ten times the analyses: about ten times the time.  The bound is loose
-  // for a loaded machine; a cost per analysis that grows with the count
-  // (a list that grows, a rescan of the printer) breaks it.
-  const double ratio = longRun.seconds / shortRun.seconds;
-  EXPECT_LT(ratio, 15.0) << SHORT_RUN << " analyses: " << shortRun.seconds << " s, " << LONG_RUN
-                         << ": " << longRun.seconds << " s";
+  // Ten times the analyses: about ten times the time.  The program's own
+  // processor time is compared, which other work on the machine hardly
+  // changes; the bound is still loose.  A cost per analysis that grows with
+  // the count (a list that grows, a rescan of the printer) breaks it.
+  ASSERT_GT(shortRun.cpuSeconds, 0.0);
+  const double ratio = longRun.cpuSeconds / shortRun.cpuSeconds;
+  EXPECT_LT(ratio, 15.0) << SHORT_RUN << " analyses: " << shortRun.cpuSeconds << " s of processor time, "
+                         << LONG_RUN << ": " << longRun.cpuSeconds << " s";
   RecordProperty("analyses", LONG_RUN);
   RecordProperty("resident_growth_kB", static_cast<int>(growth));
   RecordProperty("peak_growth_kB", static_cast<int>(peakGrowth));
-  std::printf("soak: %d analyses in %.1f s, %d in %.1f s (ratio %.1f); resident %ld kB after the "
-              "first, %ld kB after the last, peak %ld kB\n",
-              SHORT_RUN, shortRun.seconds, LONG_RUN, longRun.seconds, ratio,
+  std::printf("soak: %d analyses in %.1f s (%.2f s of processor time), %d in %.1f s (%.2f s; ratio "
+              "%.1f); resident %ld kB after the first, %ld kB after the last, peak %ld kB\n",
+              SHORT_RUN, shortRun.seconds, shortRun.cpuSeconds, LONG_RUN, longRun.seconds,
+              longRun.cpuSeconds, ratio,
               longRun.residentAfterFirst, longRun.residentAtLast, longRun.peakAtLast);
 }
 

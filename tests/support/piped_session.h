@@ -78,6 +78,8 @@ class PipedSession {
 // A field of /proc/PID/status in kilobytes ("VmRSS", "VmHWM"); -1 when it
 // cannot be read.
 long procStatusKilobytes(pid_t pid, std::string_view field);
+// The processor time (user and system) a running process has used so far.
+double procCpuSeconds(pid_t pid);
 
 // The number of times `text` occurs in `bytes` (without overlaps).
 std::size_t countOf(std::string_view bytes, std::string_view text);
