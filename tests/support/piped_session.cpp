@@ -16,6 +16,8 @@
 
 #include "support/run_binary.h"
 
+#include "support/argument_vector.h"
+
 namespace grovan::testing {
 
 namespace {
@@ -48,10 +50,7 @@ constexpr uid_t NOBODY = 65534;
   if (setup.dropRoot && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(126);
   }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(program, arguments);
   execv(program.c_str(), argv.data());
   _exit(127);
 }

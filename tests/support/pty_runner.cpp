@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/argument_vector.h"
+
 namespace grovan::testing {
 
 namespace {
@@ -54,10 +56,7 @@ termios usualSettings(termios settings) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(program, arguments);
   execv(program.c_str(), argv.data());
   _exit(127);
 }

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/argument_vector.h"
+
 namespace grovan::testing {
 
 std::string makeTempFolder() {
@@ -46,10 +48,7 @@ BinaryRun runProgram(const std::string& program, const std::vector<std::string>&
                     errPath = folder + "/stderr";
   writeFile(inPath, input);
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(program, arguments);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
