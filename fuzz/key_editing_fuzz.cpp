@@ -33,6 +33,12 @@ bool apply(grovan::EditState& state, const grovan::Key& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   grovan::KeyDecoder decoder;
   grovan::EditState state;
+  auto applyDecodedKeys = [&] {
+    while (decoder.hasKey()) {
+      // A finished line starts the next one afresh, as the next question does.
+      if (!apply(state, decoder.takeKey())) state = grovan::EditState{};
+    }
+  };
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0xFF && i + 1 < size && data[i + 1] == 0x00) {
       decoder.timeout();
@@ -40,14 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       decoder.feed(data[i]);
     }
-    while (decoder.hasKey()) {
-      // A finished line starts the next one afresh, as the next question does.
-      if (!apply(state, decoder.takeKey())) state = grovan::EditState{};
-    }
+    applyDecodedKeys();
   }
   decoder.timeout();
-  while (decoder.hasKey()) {
-    if (!apply(state, decoder.takeKey())) state = grovan::EditState{};
-  }
+  applyDecodedKeys();
   return 0;
 }

@@ -73,8 +73,7 @@ int runMain(int argc, char** argv) {
   const Fault end = runAnalysesUntilTheEnd(*console, output);
   const int exitCode = reportFatal(end, *console, output);
   const bool brokenBySignal = end.code() == FaultCode::Break && !console->inputIsTerminal();
-  console.reset();
-  restoreConsole();
+  console.reset();  // a terminal console puts the terminal back
   restoreDefaultSignals();
   // A SIGINT that broke off a redirected run ends the program as a SIGINT,
   // so that the calling shell or script sees that it was interrupted.

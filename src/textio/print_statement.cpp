@@ -15,10 +15,6 @@ constexpr unsigned char LINE_FEED = 10;
 constexpr unsigned char CARRIAGE_RETURN = 13;
 constexpr unsigned char FIRST_PRINTABLE = 32;
 
-// Both channels are 80 columns wide.
-static_assert(SCREEN_WIDTH == PRINTER_WIDTH);
-constexpr int WIDTH = PRINTER_WIDTH;
-
 // The column after a character: printable characters move it, CR goes
 // back to the start, backspace goes back one, other controls stay.
 int columnAfter(int column, unsigned char byte) {

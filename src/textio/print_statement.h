@@ -83,7 +83,7 @@ class PrintStatements {
   void lineEnd();
   void fitCheck(int length) {
     const int col = column();
-    if (col != 0 && length > WIDTH_ - col) [[unlikely]]
+    if (col != 0 && length > WIDTH - col) [[unlikely]]
       lineEnd();
   }
   void applySeparator(Separator separator);
@@ -92,7 +92,9 @@ class PrintStatements {
     templateActive_ = false;
     patternPosition_ = 0;
   }
-  static constexpr int WIDTH_ = PRINTER_WIDTH;
+  // Both channels are 80 columns wide.
+  static_assert(SCREEN_WIDTH == PRINTER_WIDTH);
+  static constexpr int WIDTH = PRINTER_WIDTH;
 
   Console& console_;
   Printer& printer_;

@@ -94,16 +94,12 @@ void restoreDefaultSignals() {
   }
 }
 
-bool breakPending() { return breakFlag != 0; }
-
 bool takeBreak() {
   if (!breakFlag) return false;
   breakFlag = 0;
   drainWakePipe();
   return true;
 }
-
-void requestBreak() { onInterrupt(SIGINT); }
 
 int breakWakeFd() { return wakePipe[0]; }
 

@@ -16,10 +16,8 @@ void installSignalHandlers();
 // Hands SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE back to the system.
 void restoreDefaultSignals();
 
-// The break: set by SIGINT (or by requestBreak()), cleared by takeBreak().
-bool breakPending();
+// The break: set by SIGINT, taken (and cleared) by takeBreak().
 bool takeBreak();
-void requestBreak();
 // A descriptor that is readable while a break is pending, to wait on
 // beside the input with poll(2); -1 before installSignalHandlers().
 int breakWakeFd();
