@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "textio/fault.h"
 #include "support/fault_capture.h"
@@ -37,6 +41,25 @@ TEST(Arithmetic, LargestSingleAndTheValuesThatRoundToItAreStored) {
   const Real32 largest = std::numeric_limits<Real32>::max();
   EXPECT_EQ(store(largest), largest);
   EXPECT_EQ(store(3.4028235e38L), largest);
+  // Halfway between the largest single and 2^128 the tie goes to 2^128.
+  const Extended halfway = Extended{largest} + std::ldexp(1.0L, 103);
+  EXPECT_EQ(store(std::nextafter(halfway, 0.0L)), largest);
+  EXPECT_EQ(store(-std::nextafter(halfway, 0.0L)), -largest);
+  EXPECT_EQ(faultOf([&] { (void)store(halfway); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)store(-halfway); }), FaultCode::Overflow);
+}
+
+TEST(Arithmetic, StoredSquareRootIsTheExtendedRootStored) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uint32_t> bits(0, 0x7F7FFFFF);  // every finite value >= 0
+  std::vector<Real32> values = {0.0f, std::numeric_limits<Real32>::denorm_min(),
+                                std::numeric_limits<Real32>::min(), 1.0f, 2.0f, 0.5f,
+                                std::numeric_limits<Real32>::max()};
+  for (int k = 0; k < 1'000'000; ++k) values.push_back(std::bit_cast<Real32>(bits(random)));
+  for (Real32 x : values) ASSERT_EQ(storedSquareRoot(x), store(squareRoot(x))) << x;
+  EXPECT_EQ(faultOf([&] { (void)storedSquareRoot(-1.0f); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)storedSquareRoot(std::numeric_limits<Real32>::quiet_NaN()); }),
+            FaultCode::Overflow);
 }
 
 TEST(Arithmetic, UnderflowPassesSilently) {

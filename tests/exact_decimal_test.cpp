@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -67,6 +68,24 @@ TEST(ExactDecimal, AgreesWithTheLibraryOnExtremesAndRandomBitPatterns) {
     const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
     const auto value = std::bit_cast<Real32>(bits);
     if (value == 0) continue;
+    ASSERT_EQ(describe(exactDecimal(value)), libraryExpansion(value)) << std::hex << bits;
+  }
+}
+
+// The magnitudes the program prints, 2^-50 to 2^50, where the expansion
+// takes its 64-bit paths, and the values where those paths meet.
+TEST(ExactDecimal, AgreesWithTheLibraryOnTheUsualMagnitudes) {
+  for (Real32 value : {std::ldexp(1.0f, -40), std::ldexp(1.0f, -41), std::ldexp(16777215.0f, -64),
+                       std::ldexp(16777215.0f, -65), std::ldexp(16777215.0f, 40), std::ldexp(16777215.0f, 41),
+                       0.05f, 0.001f, 123456.7f, 1e-7f, 9999999.0f, 1e12f})
+    EXPECT_EQ(describe(exactDecimal(value)), libraryExpansion(value)) << value;
+
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<std::uint32_t> mantissa(0, 0x7FFFFF);
+  std::uniform_int_distribution<std::uint32_t> exponent(127 - 50, 127 + 50);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
+    const auto value = std::bit_cast<Real32>(bits);
     ASSERT_EQ(describe(exactDecimal(value)), libraryExpansion(value)) << std::hex << bits;
   }
 }

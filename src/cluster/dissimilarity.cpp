@@ -51,7 +51,7 @@ void computeAll(Workspace& ws, bool rooted) {
       }
       for (long b = 0; b < count; ++b) {
         ws.dissimilarity(triangleIndex(first + b, j)) =
-            rooted ? store(squareRoot(pairSum[b])) : pairSum[b];
+            rooted ? storedSquareRoot(pairSum[b]) : pairSum[b];
       }
     }
   }

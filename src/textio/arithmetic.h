@@ -32,12 +32,17 @@ static_assert(__LDBL_MANT_DIG__ == 64, "Extended must carry a 64-bit significand
 // below stay small enough to be inlined into every formula.
 [[noreturn]] void raiseArithmeticFault(bool divisionByZero, const std::source_location& where);
 
-// Rounds once to Real32; a NaN or an overflow raises "Overflow".
+// The smallest magnitude that rounds beyond the largest Real32: halfway
+// between it and 2^128, where the tie goes to the even 2^128.
+inline constexpr Extended STORE_OVERFLOW_LIMIT = 0x1.ffffffp127L;
+
+// Rounds once to Real32; a NaN or an overflow raises "Overflow".  The test
+// is made on the Extended value, before the rounding, so that the rounded
+// value goes straight to its variable.
 inline Real32 store(Extended value, const std::source_location& where = std::source_location::current()) {
-  const Real32 rounded = static_cast<Real32>(value);
-  if (!std::isfinite(rounded)) [[unlikely]]
+  if (!(std::fabs(value) < STORE_OVERFLOW_LIMIT)) [[unlikely]]
     raiseArithmeticFault(false, where);
-  return rounded;
+  return static_cast<Real32>(value);
 }
 
 // numerator / denominator at Extended precision, with the division faults.
@@ -54,6 +59,17 @@ inline Extended squareRoot(Extended value,
   if (!(value >= 0)) [[unlikely]]
     raiseArithmeticFault(false, where);
   return std::sqrt(value);
+}
+
+// The root of a stored value, rounded once to Real32: store(squareRoot(x))
+// without the detour.  An Extended carries more than twice the digits of a
+// Real32 plus two, so the root rounded to Extended and then to Real32 is
+// the root rounded once, which the single-precision root gives directly.
+inline Real32 storedSquareRoot(Real32 value,
+                               const std::source_location& where = std::source_location::current()) {
+  if (!(value >= 0)) [[unlikely]]
+    raiseArithmeticFault(false, where);
+  return __builtin_sqrtf(value);
 }
 
 // A Real32 used as a whole number (an index, a formula choice): the nearest

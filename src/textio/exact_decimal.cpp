@@ -108,6 +108,37 @@ int writeDigits(Unsigned128 n, unsigned char* out) {
   return count;
 }
 
+// The digits of n, most significant first, without leading zeros.
+int writeDigits(std::uint64_t n, unsigned char* out) {
+  unsigned char reversed[20];
+  int count = 0;
+  for (; n != 0; n /= 10) reversed[count++] = static_cast<unsigned char>(n % 10);
+  for (int i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
+// m x 2^-fractionBits for fractionBits 1..64: the whole part in plain
+// digits, then the fraction as a 64-bit binary fraction, whose next digit
+// is the whole part of ten times it; it ends on the digit 5.
+void writeFixedPoint(std::uint32_t mantissa, int fractionBits, ExactDecimal& result) {
+  const std::uint64_t whole = fractionBits >= 32 ? 0 : mantissa >> fractionBits;
+  std::uint64_t fraction = std::uint64_t{mantissa} << (64 - fractionBits);
+  int count = writeDigits(whole, result.digits);
+  int pointExponent = count;
+  while (fraction != 0) {
+    const Unsigned128 tenfold = Unsigned128{fraction} * 10;
+    const auto digit = static_cast<unsigned char>(tenfold >> 64);
+    fraction = static_cast<std::uint64_t>(tenfold);
+    if (count == 0 && digit == 0) {
+      --pointExponent;  // a zero between the point and the first digit
+      continue;
+    }
+    result.digits[count++] = digit;
+  }
+  result.count = count;
+  result.pointExponent = pointExponent;
+}
+
 }  // namespace
 
 ExactDecimal exactDecimal(Real32 value) {
@@ -125,8 +156,21 @@ ExactDecimal exactDecimal(Real32 value) {
   mantissa >>= shift;
   exponent += shift;
 
+  // The usual magnitudes, 2^-40 to 2^40, in 64-bit arithmetic.
+  if (exponent < 0 && exponent >= -64) {
+    writeFixedPoint(mantissa, -exponent, result);
+    return result;
+  }
+  if (exponent >= 0 && exponent <= 64 - 24) {
+    result.count = writeDigits(std::uint64_t{mantissa} << exponent, result.digits);
+    result.pointExponent = result.count;
+    while (result.digits[result.count - 1] == 0) --result.count;
+    return result;
+  }
+
   // m x 2^e is m x 2^e when e >= 0, and m x 5^-e / 10^-e when e < 0.  The
-  // usual magnitudes fit in 128 bits; the others go through base 10^9.
+  // other magnitudes up to 2^104 fit in 128 bits; the rest go through base
+  // 10^9.
   if (exponent > -FAST_FIVE_POWERS && exponent <= 128 - 24) {
     const Unsigned128 n = exponent >= 0 ? Unsigned128{mantissa} << exponent
                                         : Unsigned128{mantissa} * FIVE_POWERS[static_cast<std::size_t>(-exponent)];

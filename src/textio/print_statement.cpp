@@ -13,7 +13,6 @@ namespace {
 constexpr unsigned char BACKSPACE = 8;
 constexpr unsigned char LINE_FEED = 10;
 constexpr unsigned char CARRIAGE_RETURN = 13;
-constexpr unsigned char FIRST_PRINTABLE = 32;
 
 // The column after a character: printable characters move it, CR goes
 // back to the start, backspace goes back one, other controls stay.
@@ -69,6 +68,7 @@ void PrintStatements::clearScreen() {
 
 void PrintStatements::abandonStatement() {
   printerAbandoned_ = true;
+  printerReady_ = false;
   finishStatement();
 }
 
@@ -76,6 +76,7 @@ void PrintStatements::closePrinter() {
   if (!printerOpen_) return;
   printer_.close();
   printerOpen_ = false;
+  printerReady_ = false;
 }
 
 int PrintStatements::screenColumn() const { return screenColumn_; }
@@ -104,7 +105,9 @@ void PrintStatements::templateItem(std::string_view text, const Real32* value) {
   patternPosition_ = piece.next + rest.literal.size();
 }
 
-void PrintStatements::writeText(std::string_view text) {
+// Runs of printable characters that stay short of the width go out at
+// once; every other character goes out on its own, with its line ends.
+void PrintStatements::writeTextByRuns(std::string_view text) {
   if (!toPrinter_) {
     for (char c : text) writeScreenChar(static_cast<unsigned char>(c));
     return;
@@ -116,6 +119,7 @@ void PrintStatements::writeText(std::string_view text) {
     const auto room = static_cast<std::size_t>(std::max(0, WIDTH - 1 - printerColumn_));
     while (run < text.size() && run < room && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
     if (run > 0 && !printerAbandoned_) {
+      if (!printerOpen_) openPrinter();
       printerColumn_ += static_cast<int>(run);
       writePrinterRun(text.substr(0, run));
       text.remove_prefix(run);
@@ -178,19 +182,12 @@ inline void PrintStatements::writePrinterByte(unsigned char byte) {
     raiseFault(faultForPrinterStatus(status));
 }
 
-void PrintStatements::writePrinterRun(std::string_view run) {
-  if (!printerOpen_) [[unlikely]]
-    openPrinter();
-  std::size_t written = 0;
-  const PrinterStatus status =
-      printer_.writeBytes(reinterpret_cast<const unsigned char*>(run.data()), run.size(), written);
-  if (status != PrinterStatus::Ok) [[unlikely]]
-    raiseFault(faultForPrinterStatus(status));
-}
+void PrintStatements::raisePrinterFault(PrinterStatus status) { raiseFault(faultForPrinterStatus(status)); }
 
 void PrintStatements::openPrinter() {
   if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
   printerOpen_ = true;
+  printerReady_ = !printerAbandoned_;
 }
 
 // On the printer a line end is the CR, which brings its LF; on the screen

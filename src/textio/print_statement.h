@@ -22,6 +22,8 @@ enum Separator { NO_GAP, NEXT_ZONE, LINE_END };
 inline constexpr int SCREEN_WIDTH = 80;
 inline constexpr int PRINTER_WIDTH = 80;
 inline constexpr int PRINT_ZONE_WIDTH = 14;
+// Codes below this are controls: they do not move the column forward.
+inline constexpr unsigned char FIRST_PRINTABLE = 32;
 
 class PrintStatements {
  public:
@@ -29,6 +31,14 @@ class PrintStatements {
 
   void beginPrinterStatement() { toPrinter_ = true; }
   void printText(std::string_view text, Separator separator) {
+    // Most texts go to the open printer and stay short of the width: no
+    // fit-check line end, no automatic line end, one run of bytes.
+    if (toPrinter_ && printerReady_ && separator == NO_GAP && !templateActive_ &&
+        static_cast<int>(text.size()) < WIDTH - printerColumn_ && isPrintable(text)) [[likely]] {
+      printerColumn_ += static_cast<int>(text.size());
+      writePrinterRun(text);
+      return;
+    }
     if (templateActive_) [[unlikely]]
       templateText(text, separator);
     else
@@ -72,13 +82,36 @@ class PrintStatements {
   }
   void templateText(std::string_view text, Separator separator);
   void templateItem(std::string_view text, const Real32* value);
-  void writeText(std::string_view text);
+  // The common case at once: printable characters to an open printer that
+  // stay short of the width, so that no line end falls among them.
+  void writeText(std::string_view text) {
+    if (toPrinter_ && printerReady_ && static_cast<int>(text.size()) < WIDTH - printerColumn_ &&
+        isPrintable(text)) [[likely]] {
+      printerColumn_ += static_cast<int>(text.size());
+      writePrinterRun(text);
+      return;
+    }
+    writeTextByRuns(text);
+  }
+  static bool isPrintable(std::string_view text) {
+    bool printable = true;
+    for (char c : text) printable &= static_cast<unsigned char>(c) >= FIRST_PRINTABLE;
+    return printable;
+  }
+  void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
   void writeChar(unsigned char byte);
   void writePrinterChar(unsigned char byte);
   void writeScreenChar(unsigned char byte);
   void writePrinterByte(unsigned char byte);
-  void writePrinterRun(std::string_view run);
+  void writePrinterRun(std::string_view run) {
+    std::size_t written = 0;
+    const PrinterStatus status =
+        printer_.writeBytes(reinterpret_cast<const unsigned char*>(run.data()), run.size(), written);
+    if (status != PrinterStatus::Ok) [[unlikely]]
+      raisePrinterFault(status);
+  }
+  [[noreturn]] static void raisePrinterFault(PrinterStatus status);
   void openPrinter();
   void lineEnd();
   void fitCheck(int length) {
@@ -102,6 +135,7 @@ class PrintStatements {
   int printerColumn_ = 0;
   bool printerOpen_ = false;
   bool printerAbandoned_ = false;
+  bool printerReady_ = false;  // open and not abandoned: bytes go straight out
   bool toPrinter_ = false;
   // The template of the statement and the laid-out field; their buffers
   // are kept from one statement to the next, so that templates do not
