@@ -1,5 +1,12 @@
 #include "report/dendrogram_print.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "report/dendrogram_layout.h"
 
 namespace grovan {
@@ -19,6 +26,26 @@ constexpr int NAME_COLUMN_END = 9;
 constexpr int CAPTION_COLUMN = 36;
 constexpr int WARD_NOTE_COLUMN = 40;
 constexpr Real32 WARD_METHOD = 7;
+constexpr std::size_t GLYPH_WIDTH = 3;
+constexpr std::size_t GLYPH_ROW_LENGTH = GLYPH_WIDTH * COLUMN_LIMIT;
+
+// The glyphs of case r in columns 1..columnCount, left to right, as one
+// text.  They go out in one printer statement, which gives the same bytes
+// as a statement for each glyph: every glyph text is three printable
+// characters and the row starts at column 8, so the last glyph starts at
+// column 77 at the latest and no fit check ever ends the line among them;
+// the automatic line end after the 80th character falls the same way.
+std::string_view glyphRow(Workspace& ws, long r, char (&row)[GLYPH_ROW_LENGTH]) {
+  const long columns = std::min<long>(wholeNumber(ws.columnCount), COLUMN_LIMIT);
+  std::size_t length = 0;
+  for (long j = 1; j <= columns; ++j) {
+    const std::string& glyph = ws.glyphText(wholeNumber(ws.glyphGrid(glyphCell(ws, j, r))));
+    assert(glyph.size() == GLYPH_WIDTH);
+    std::memcpy(row + length, glyph.data(), GLYPH_WIDTH);
+    length += GLYPH_WIDTH;
+  }
+  return {row, length};
+}
 
 void printCaseRow(Workspace& ws, PrintStatements& out, long r) {
   out.beginPrinterStatement();
@@ -26,12 +53,10 @@ void printCaseRow(Workspace& ws, PrintStatements& out, long r) {
   out.printText(ws.caseName(r), NO_GAP);
   out.endStatement();
 
-  const long columns = wholeNumber(ws.columnCount);
-  for (long j = 1; j <= columns; ++j) {
-    out.beginPrinterStatement();
-    out.printText(ws.glyphText(wholeNumber(ws.glyphGrid(glyphCell(ws, j, r)))), NO_GAP);
-    out.endStatement();
-  }
+  char row[GLYPH_ROW_LENGTH];
+  out.beginPrinterStatement();
+  out.printText(glyphRow(ws, r, row), NO_GAP);
+  out.endStatement();
 
   out.beginPrinterStatement();
   out.printText("", LINE_END);

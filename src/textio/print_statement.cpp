@@ -27,7 +27,6 @@ int columnAfter(int column, unsigned char byte) {
 
 PrintStatements::PrintStatements(Console& console, Printer& printer)
     : console_(console), printer_(printer) {
-  pattern_.reserve(64);
   field_.reserve(64);
 }
 
@@ -41,7 +40,11 @@ void PrintStatements::printNumber(Real32 value, Separator separator) {
     templateItem({}, &value);
     applySeparator(separator);
   } else {
-    item(formatNumber(value), true, separator);
+    // The number with its trailing blank, as one text: both are printable,
+    // so they go out exactly as the number and then the blank would.
+    std::string text = formatNumber(value);
+    text += ' ';
+    item(text, separator);
   }
 }
 
@@ -53,12 +56,6 @@ void PrintStatements::printTab(int n) {
   } else {
     writeBlanks(target - column());
   }
-}
-
-void PrintStatements::beginTemplate(std::string_view pattern) {
-  pattern_.assign(pattern);
-  patternPosition_ = 0;
-  templateActive_ = true;
 }
 
 void PrintStatements::clearScreen() {
@@ -94,14 +91,14 @@ void PrintStatements::templateItem(std::string_view text, const Real32* value) {
   const FieldKind wanted = value ? FieldKind::Numeric : FieldKind::String;
   if (piece.field.kind != wanted) raiseFault(FaultCode::IllegalFunctionCall);
 
-  writeText(piece.literal);
+  if (!piece.literal.empty()) writeText(piece.literal);
   if (value)
     layoutTemplateItem(piece.field, *value, field_);
   else
     layoutTemplateItem(piece.field, text, field_);
   writeText(field_);
   const TemplatePiece rest = readTemplate(pattern_, piece.next);
-  writeText(rest.literal);
+  if (!rest.literal.empty()) writeText(rest.literal);
   patternPosition_ = piece.next + rest.literal.size();
 }
 
@@ -115,9 +112,10 @@ void PrintStatements::writeTextByRuns(std::string_view text) {
   while (!text.empty()) {
     // The common case in one run: printable characters that stay short of
     // the width, so that no line end falls among them.
-    std::size_t run = 0;
     const auto room = static_cast<std::size_t>(std::max(0, WIDTH - 1 - printerColumn_));
-    while (run < text.size() && run < room && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
+    const std::size_t limit = std::min(text.size(), room);
+    std::size_t run = 0;
+    while (run < limit && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
     if (run > 0 && !printerAbandoned_) {
       if (!printerOpen_) openPrinter();
       printerColumn_ += static_cast<int>(run);
@@ -140,27 +138,26 @@ void PrintStatements::writeBlanks(int count) {
   }
 }
 
-void PrintStatements::writeChar(unsigned char byte) {
-  if (toPrinter_)
-    writePrinterChar(byte);
-  else
-    writeScreenChar(byte);
-}
-
 // One character to the printer: a CR brings its LF, and a printable
 // character that brings the column to the width ends the line at once.
 // Once the statement in progress has been abandoned, nothing more goes out.
+// The character and the line-end bytes it brings go to the printer as one
+// run, which the device takes exactly as the bytes one by one.
 void PrintStatements::writePrinterChar(unsigned char byte) {
   if (printerAbandoned_) [[unlikely]]
     return;
+  char bytes[4] = {static_cast<char>(byte)};
+  std::size_t count = 1;
   printerColumn_ = columnAfter(printerColumn_, byte);
-  writePrinterByte(byte);
-  if (byte == CARRIAGE_RETURN) writePrinterByte(LINE_FEED);
+  if (byte == CARRIAGE_RETURN) bytes[count++] = static_cast<char>(LINE_FEED);
   if (byte >= FIRST_PRINTABLE && printerColumn_ >= WIDTH) [[unlikely]] {
     printerColumn_ = 0;
-    writePrinterByte(CARRIAGE_RETURN);
-    writePrinterByte(LINE_FEED);
+    bytes[count++] = static_cast<char>(CARRIAGE_RETURN);
+    bytes[count++] = static_cast<char>(LINE_FEED);
   }
+  if (!printerOpen_) [[unlikely]]
+    openPrinter();
+  writePrinterRun({bytes, count});
 }
 
 void PrintStatements::writeScreenChar(unsigned char byte) {
@@ -170,16 +167,6 @@ void PrintStatements::writeScreenChar(unsigned char byte) {
     console_.writeLineEnd();
     screenColumn_ = 0;
   }
-}
-
-// The printer opens on its first byte; every byte is written at once and a
-// refused one ends the program with the device's fault.
-inline void PrintStatements::writePrinterByte(unsigned char byte) {
-  if (!printerOpen_) [[unlikely]]
-    openPrinter();
-  const PrinterStatus status = printer_.writeByte(byte);
-  if (status != PrinterStatus::Ok) [[unlikely]]
-    raiseFault(faultForPrinterStatus(status));
 }
 
 void PrintStatements::raisePrinterFault(PrinterStatus status) { raiseFault(faultForPrinterStatus(status)); }

@@ -42,7 +42,7 @@ class PrintStatements {
     if (templateActive_) [[unlikely]]
       templateText(text, separator);
     else
-      item(text, false, separator);
+      item(text, separator);
   }
   void printNumber(Real32 value, Separator separator);
   // Moves to column n of the line, counted from 1 (n below 1 counts as 1,
@@ -52,8 +52,13 @@ class PrintStatements {
   // template, one item a field, with the literal text around them; an item
   // that does not suit its field (a text for a numeric field, a number for
   // a string field, a template without fields) raises "Illegal function
-  // call".
-  void beginTemplate(std::string_view pattern);
+  // call".  The pattern is not copied: it must stay valid until the
+  // statement ends (the program's templates are constants).
+  void beginTemplate(std::string_view pattern) {
+    pattern_ = pattern;
+    patternPosition_ = 0;
+    templateActive_ = true;
+  }
   void endStatement() { finishStatement(); }
   void clearScreen();
 
@@ -74,10 +79,9 @@ class PrintStatements {
   int& column() { return toPrinter_ ? printerColumn_ : screenColumn_; }
   // A text or number item: the fit check for the whole item (a number with
   // its trailing blank), the characters, the separator.
-  void item(std::string_view text, bool blankAfter, Separator separator) {
-    fitCheck(static_cast<int>(text.size()) + (blankAfter ? 1 : 0));
+  void item(std::string_view text, Separator separator) {
+    fitCheck(static_cast<int>(text.size()));
     writeText(text);
-    if (blankAfter) writeChar(' ');
     if (separator != NO_GAP) applySeparator(separator);
   }
   void templateText(std::string_view text, Separator separator);
@@ -100,10 +104,11 @@ class PrintStatements {
   }
   void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
-  void writeChar(unsigned char byte);
   void writePrinterChar(unsigned char byte);
   void writeScreenChar(unsigned char byte);
-  void writePrinterByte(unsigned char byte);
+  // The printer opens on its first byte (openPrinter); every byte is
+  // written at once and a refused one ends the program with the device's
+  // fault.
   void writePrinterRun(std::string_view run) {
     std::size_t written = 0;
     const PrinterStatus status =
@@ -137,10 +142,10 @@ class PrintStatements {
   bool printerAbandoned_ = false;
   bool printerReady_ = false;  // open and not abandoned: bytes go straight out
   bool toPrinter_ = false;
-  // The template of the statement and the laid-out field; their buffers
-  // are kept from one statement to the next, so that templates do not
-  // allocate.
-  std::string pattern_;
+  // The template of the statement and the laid-out field; the field's
+  // buffer is kept from one statement to the next, so that templates do
+  // not allocate.
+  std::string_view pattern_;
   std::string field_;  // the characters of the current field
   std::size_t patternPosition_ = 0;
   bool templateActive_ = false;
