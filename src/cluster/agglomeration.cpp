@@ -1,9 +1,10 @@
 #include "cluster/agglomeration.h"
 
-#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "cluster/dissimilarity.h"
 
@@ -17,7 +18,51 @@ constexpr Real32 SEARCH_START_LEVEL = std::bit_cast<Real32>(std::uint32_t{0x7F00
 constexpr Extended IER_TIE_STEP = 1;
 constexpr Extended IER_REVERSAL_STEP = 1000;
 
-// The outcome of one pair search.  Case 0 stands for "no pair yet".
+// The active cases in ascending order, each with the start of its column in
+// the packed triangle: the pair (i, c), i < c, is at cell column + i.  It
+// holds exactly the cases whose absorbed flag is not 1, so walking it visits
+// the active cases in the order a walk over all cases that skips the
+// absorbed ones would, without testing a flag per case.
+class ActiveCases {
+ public:
+  struct Entry {
+    long caseNumber;
+    long column;  // triangleIndex(i, caseNumber) - i
+  };
+
+  // Cases 1..n, all active.  Up to INLINE_CAPACITY cases need no
+  // allocation; the program's own data set has ten.
+  explicit ActiveCases(long n) : count_(n) {
+    if (n > INLINE_CAPACITY) overflow_.resize(static_cast<std::size_t>(n));
+    entries_ = n > INLINE_CAPACITY ? overflow_.data() : inline_.data();
+    for (long c = 1; c <= n; ++c) entries_[c - 1] = {c, triangleIndex(1, c) - 1};
+  }
+
+  long count() const { return count_; }
+  const Entry& operator[](long position) const { return entries_[position]; }
+
+  // Takes the case at position out; the ones after it move up one place.
+  void remove(long position) {
+    for (long p = position + 1; p < count_; ++p) entries_[p - 1] = entries_[p];
+    --count_;
+  }
+
+ private:
+  static constexpr long INLINE_CAPACITY = 256;
+  std::array<Entry, INLINE_CAPACITY> inline_;
+  std::vector<Entry> overflow_;
+  Entry* entries_;
+  long count_;
+};
+
+// The cell of the pair of an active case and another case whose column
+// starts at otherColumn: the smaller case number indexes the larger's column.
+long pairCell(const ActiveCases::Entry& k, long other, long otherColumn) {
+  return k.caseNumber < other ? otherColumn + k.caseNumber : k.column + other;
+}
+
+// The outcome of one pair search.  Case 0 stands for "no pair yet"; the
+// positions are those of the pair's cases in the active list.
 struct PairSearch {
   Real32 bestLevel = 0;
   long bestLow = 0;
@@ -25,6 +70,8 @@ struct PairSearch {
   long tiedLow = 0;  // the pair that held the minimum before the last tie
   long tiedHigh = 0;
   bool lastUpdateTied = false;
+  long lowPosition = 0;
+  long highPosition = 0;
 
   bool found() const { return bestLow != 0; }
   bool tieSharesCase() const {
@@ -33,25 +80,18 @@ struct PairSearch {
   }
 };
 
-bool isActive(Workspace& ws, long i) { return ws.absorbed(i) != 1; }
-
-Real32& pairCell(Workspace& ws, long a, long b) {
-  return ws.dissimilarity(triangleIndex(std::min(a, b), std::max(a, b)));
-}
-
 // The active pairs in scan order, (1,2), (1,3), ..., (2,3), ...; a pair at
 // or below the running minimum takes it over, so of several pairs at the
 // minimum the last one in scan order wins, and the one before it is kept
 // for the tie check.
-PairSearch scanPairs(Workspace& ws, Real32 startLevel) {
+PairSearch scanPairs(Workspace& ws, const ActiveCases& active, Real32 startLevel) {
   PairSearch search;
   search.bestLevel = startLevel;
-  const long n = ws.CASE_COUNT;
-  for (long i = 1; i < n; ++i) {
-    if (!isActive(ws, i)) continue;
-    for (long j = i + 1; j <= n; ++j) {
-      if (!isActive(ws, j)) continue;
-      const Real32 d = ws.dissimilarity(triangleIndex(i, j));
+  const long m = active.count();
+  for (long a = 0; a + 1 < m; ++a) {
+    const long i = active[a].caseNumber;
+    for (long b = a + 1; b < m; ++b) {
+      const Real32 d = ws.dissimilarity(active[b].column + i);
       if (d <= search.bestLevel) {
         // A first pair at exactly the start level "ties" with case 0, which
         // shares no case with it, so it counts nothing.
@@ -61,25 +101,24 @@ PairSearch scanPairs(Workspace& ws, Real32 startLevel) {
           search.tiedHigh = search.bestHigh;
         }
         search.bestLow = i;
-        search.bestHigh = j;
+        search.bestHigh = active[b].caseNumber;
         search.bestLevel = d;
+        search.lowPosition = a;
+        search.highPosition = b;
       }
     }
   }
   return search;
 }
 
-PairSearch firstActivePair(Workspace& ws) {
+PairSearch firstActivePair(Workspace& ws, const ActiveCases& active) {
   PairSearch search;
-  for (long i = 1; i <= ws.CASE_COUNT; ++i) {
-    if (!isActive(ws, i)) continue;
-    if (search.bestLow != 0) {
-      search.bestHigh = i;
-      search.bestLevel = pairCell(ws, search.bestLow, i);
-      return search;
-    }
-    search.bestLow = i;
-  }
+  if (active.count() < 2) return search;
+  search.bestLow = active[0].caseNumber;
+  search.bestHigh = active[1].caseNumber;
+  search.bestLevel = ws.dissimilarity(active[1].column + search.bestLow);
+  search.lowPosition = 0;
+  search.highPosition = 1;
   return search;
 }
 
@@ -90,10 +129,10 @@ PairSearch firstActivePair(Workspace& ws) {
 // rules.  Only a cell holding a NaN, which store() never writes, could fail
 // both; then the first active pair in scan order is merged at its value.
 // The merged pair is therefore always an active pair of this step.
-PairSearch closestPair(Workspace& ws) {
-  PairSearch search = scanPairs(ws, SEARCH_START_LEVEL);
-  if (!search.found()) search = scanPairs(ws, std::numeric_limits<Real32>::infinity());
-  if (!search.found()) search = firstActivePair(ws);
+PairSearch closestPair(Workspace& ws, const ActiveCases& active) {
+  PairSearch search = scanPairs(ws, active, SEARCH_START_LEVEL);
+  if (!search.found()) search = scanPairs(ws, active, std::numeric_limits<Real32>::infinity());
+  if (!search.found()) search = firstActivePair(ws, active);
   return search;
 }
 
@@ -102,43 +141,67 @@ PairSearch closestPair(Workspace& ws) {
 // absorbed cluster J, dmin the level of the merge; the sizes are those from
 // before the merge.  Every intermediate is Extended, every store rounds once.
 struct MergeTerms {
-  Real32 d2, dmin, nI, nJ, nK, alpha;
+  Extended dmin, nI, nJ, alpha;
+  Extended centroidFactor;  // x of the centroid formula, stored once per step
 };
 
-Real32 updatedValue(long formula, Real32& cell, const MergeTerms& m) {
-  const Extended d1 = cell, d2 = m.d2, dmin = m.dmin, nI = m.nI, nJ = m.nJ, nK = m.nK;
-  switch (formula) {
-    case 1: return m.d2 < cell ? m.d2 : cell;
-    case 2: return m.d2 > cell ? m.d2 : cell;
-    case 3: return store((d1 + d2) * 0.5L);
-    case 4: return store((nI * d1 + nJ * d2) / (nI + nJ));
-    case 5: return store((d1 + d2) * 0.5L - 0.25L * dmin);
-    case 6: {
-      const Extended x = store(1.0L / (nI + nJ));
-      return store(x * (nI * d1 + (nJ * d2 - ((nI * nJ) * x) * dmin)));
-    }
-    case 7:
-      cell = store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
-      return store(Extended{cell} / ((nK + nI) + nJ));
-    default: {  // 8: the dmin term is subtracted with the factor 1 - 2 ALPHA
-      const Extended alpha = m.alpha;
-      return store((d1 + d2) * alpha - (1.0L - 2.0L * alpha) * dmin);
-    }
+template <long formula>
+Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms& m) {
+  const Extended d1 = cell, d2 = storedD2, dmin = m.dmin, nI = m.nI, nJ = m.nJ;
+  if constexpr (formula == 1) return storedD2 < cell ? storedD2 : cell;
+  if constexpr (formula == 2) return storedD2 > cell ? storedD2 : cell;
+  if constexpr (formula == 3) return store((d1 + d2) * 0.5L);
+  if constexpr (formula == 4) return store((nI * d1 + nJ * d2) / (nI + nJ));
+  if constexpr (formula == 5) return store((d1 + d2) * 0.5L - 0.25L * dmin);
+  if constexpr (formula == 6) {
+    const Extended x = m.centroidFactor;
+    return store(x * (nI * d1 + (nJ * d2 - ((nI * nJ) * x) * dmin)));
+  }
+  if constexpr (formula == 7) {
+    cell = store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
+    return store(Extended{cell} / ((nK + nI) + nJ));
+  }
+  if constexpr (formula == 8) {  // the dmin term is subtracted with the factor 1 - 2 ALPHA
+    const Extended alpha = m.alpha;
+    return store((d1 + d2) * alpha - (1.0L - 2.0L * alpha) * dmin);
   }
 }
 
-void updateDissimilarities(Workspace& ws, long formula, const PairSearch& merge) {
+// Every active k other than I, in ascending order; J has already left the
+// active list.
+template <long formula>
+void updateCells(Workspace& ws, const ActiveCases& active, long I, long J, long columnI, long columnJ,
+                 const MergeTerms& terms) {
+  for (long p = 0; p < active.count(); ++p) {
+    const ActiveCases::Entry& k = active[p];
+    if (k.caseNumber == I) continue;
+    Real32& cell = ws.dissimilarity(pairCell(k, I, columnI));
+    const Real32 d2 = ws.dissimilarity(pairCell(k, J, columnJ));
+    cell = updatedValue<formula>(cell, d2, ws.clusterSize(k.caseNumber), terms);
+  }
+}
+
+void updateDissimilarities(Workspace& ws, long formula, const ActiveCases& active, const PairSearch& merge,
+                           long columnJ) {
+  const long I = merge.bestLow, J = merge.bestHigh;
+  const long columnI = active[merge.lowPosition].column;
   MergeTerms terms{};
   terms.dmin = merge.bestLevel;
-  terms.nI = ws.clusterSize(merge.bestLow);
-  terms.nJ = ws.clusterSize(merge.bestHigh);
+  terms.nI = ws.clusterSize(I);
+  terms.nJ = ws.clusterSize(J);
   terms.alpha = ws.ALPHA;
-  for (long k = 1; k <= ws.CASE_COUNT; ++k) {
-    if (!isActive(ws, k) || k == merge.bestLow) continue;
-    Real32& cell = pairCell(ws, k, merge.bestLow);
-    terms.d2 = pairCell(ws, k, merge.bestHigh);
-    terms.nK = ws.clusterSize(k);
-    cell = updatedValue(formula, cell, terms);
+  // x = 1 / (nI + nJ) rounded to a Real32 is the same for every cell of the
+  // step, so it is worked out once; nI + nJ >= 2, so it cannot fault.
+  if (formula == 6) terms.centroidFactor = store(1.0L / (terms.nI + terms.nJ));
+  switch (formula) {
+    case 1: updateCells<1>(ws, active, I, J, columnI, columnJ, terms); break;
+    case 2: updateCells<2>(ws, active, I, J, columnI, columnJ, terms); break;
+    case 3: updateCells<3>(ws, active, I, J, columnI, columnJ, terms); break;
+    case 4: updateCells<4>(ws, active, I, J, columnI, columnJ, terms); break;
+    case 5: updateCells<5>(ws, active, I, J, columnI, columnJ, terms); break;
+    case 6: updateCells<6>(ws, active, I, J, columnI, columnJ, terms); break;
+    case 7: updateCells<7>(ws, active, I, J, columnI, columnJ, terms); break;
+    default: updateCells<8>(ws, active, I, J, columnI, columnJ, terms); break;
   }
 }
 
@@ -157,17 +220,20 @@ void agglomerate(Workspace& ws) {
   if (!(ws.methodCode >= 1 && ws.methodCode <= 8)) ws.methodCode = 7;
   const long formula = wholeNumber(ws.methodCode);
   startClusters(ws);
+  ActiveCases active(ws.CASE_COUNT);
   Real32 previousLevel = 0;
   // N - 1 steps; fewer than two cases leave nothing to merge.
   for (long stepCount = 1; stepCount < ws.CASE_COUNT; ++stepCount) {
-    const PairSearch merge = closestPair(ws);
+    const PairSearch merge = closestPair(ws, active);
     if (merge.tieSharesCase()) ws.IER = store(ws.IER + IER_TIE_STEP);
     ws.absorbed(merge.bestHigh) = 1;
     ws.mergePartner(merge.bestHigh) = static_cast<Real32>(merge.bestLow);
     ws.mergeLevel(merge.bestHigh) = merge.bestLevel;
+    const long columnJ = active[merge.highPosition].column;
+    active.remove(merge.highPosition);
     const Real32 sizeI = ws.clusterSize(merge.bestLow);
     const Real32 sizeJ = ws.clusterSize(merge.bestHigh);
-    updateDissimilarities(ws, formula, merge);
+    updateDissimilarities(ws, formula, active, merge, columnJ);
     ws.clusterSize(merge.bestLow) = store(Extended{sizeI} + sizeJ);
     if (merge.bestLevel < previousLevel) ws.IER = store(ws.IER + IER_REVERSAL_STEP);
     previousLevel = merge.bestLevel;
