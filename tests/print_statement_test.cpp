@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -33,6 +34,25 @@ namespace {
 
 using testing::FakeConsole;
 using testing::FakePrinter;
+
+// The word-at-a-time scan against a byte-by-byte one: every length up to
+// twenty, a control code or a boundary byte at every position, and a limit
+// at every position.
+TEST(PrintableRun, MatchesAByteByByteScan) {
+  for (int odd : {0, 9, 12, 13, 31, 32, 127, 128, 159, 255}) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text(length, 'x');
+        if (at < length) text[at] = static_cast<char>(odd);
+        for (std::size_t limit = 0; limit <= length + 1; ++limit) {
+          std::size_t expected = 0;
+          while (expected < std::min(limit, length) && static_cast<unsigned char>(text[expected]) >= 32) ++expected;
+          ASSERT_EQ(printableRun(text, limit), expected) << odd << " at " << at << " of " << length;
+        }
+      }
+    }
+  }
+}
 
 struct Devices {
   FakeConsole console = FakeConsole::redirected();

@@ -113,9 +113,7 @@ void PrintStatements::writeTextByRuns(std::string_view text) {
     // The common case in one run: printable characters that stay short of
     // the width, so that no line end falls among them.
     const auto room = static_cast<std::size_t>(std::max(0, WIDTH - 1 - printerColumn_));
-    const std::size_t limit = std::min(text.size(), room);
-    std::size_t run = 0;
-    while (run < limit && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
+    const std::size_t run = printableRun(text, room);
     if (run > 0 && !printerAbandoned_) {
       if (!printerOpen_) openPrinter();
       printerColumn_ += static_cast<int>(run);

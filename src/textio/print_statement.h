@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,25 @@ inline constexpr int PRINTER_WIDTH = 80;
 inline constexpr int PRINT_ZONE_WIDTH = 14;
 // Codes below this are controls: they do not move the column forward.
 inline constexpr unsigned char FIRST_PRINTABLE = 32;
+
+// The length of the run of printable characters that starts the text,
+// looked for in its first `limit` characters.  Eight characters are tested
+// at a time: a word holds a control code (below 32) exactly when
+// (w - 0x20..20) & ~w & 0x80..80 is not zero, since only a byte below 32
+// borrows from its top bit while its own top bit is clear.
+inline std::size_t printableRun(std::string_view text, std::size_t limit) {
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  constexpr std::uint64_t TOP_BITS = 0x8080808080808080u;
+  if (limit > text.size()) limit = text.size();
+  std::size_t run = 0;
+  for (; run + 8 <= limit; run += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + run, 8);
+    if (((word - ONES * FIRST_PRINTABLE) & ~word & TOP_BITS) != 0) break;
+  }
+  while (run < limit && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
+  return run;
+}
 
 class PrintStatements {
  public:
@@ -97,11 +118,7 @@ class PrintStatements {
     }
     writeTextByRuns(text);
   }
-  static bool isPrintable(std::string_view text) {
-    bool printable = true;
-    for (char c : text) printable &= static_cast<unsigned char>(c) >= FIRST_PRINTABLE;
-    return printable;
-  }
+  static bool isPrintable(std::string_view text) { return printableRun(text, text.size()) == text.size(); }
   void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
   void writePrinterChar(unsigned char byte);
