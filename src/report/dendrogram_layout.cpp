@@ -1,10 +1,13 @@
 #include "report/dendrogram_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 
 namespace grovan {
 
@@ -17,60 +20,104 @@ constexpr int LEVEL_STEPS = COLUMN_LIMIT - 2;
 // The scale values stand this many columns apart.
 constexpr int SCALE_SPACING = 5;
 
-void setGlyphTexts(Workspace& ws) {
-  ws.glyphText(GLYPH_BLANK) = "   ";
-  ws.glyphText(GLYPH_TOP) = "__ ";
-  ws.glyphText(GLYPH_BOTTOM) = "__|";
-  ws.glyphText(GLYPH_LINE) = "___";
-  ws.glyphText(GLYPH_BAR) = "  |";
-  ws.glyphText(GLYPH_JOIN) = "__|";
+constexpr std::array<std::string_view, 6> GLYPH_TEXTS = {"   ", "__ ", "__|", "___", "  |", "__|"};
+
+// The texts usually stand from the call before, so a text is assigned only
+// where it differs: the result is the same, without six string copies.
+bool sameText(const std::string& text, std::string_view wanted) {
+  if (text.size() != wanted.size()) return false;
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    if (text[k] != wanted[k]) return false;
+  }
+  return true;
 }
 
+void setGlyphTexts(Workspace& ws) {
+  for (long code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
+    std::string& text = ws.glyphText(code);
+    const std::string_view wanted = GLYPH_TEXTS[static_cast<std::size_t>(code)];
+    if (!sameText(text, wanted)) text = wanted;
+  }
+}
+
+// The arrays of one call as plain cells, so that the loops below work on
+// pointers that stay in registers instead of going through the workspace's
+// vectors at every cell.  Cell k (from 1) of an array is element k - 1;
+// every row, case and link number used here lies in 1..n by construction.
+struct LayoutCells {
+  explicit LayoutCells(Workspace& ws)
+      : n(ws.CASE_COUNT),
+        rowOrder(&ws.rowOrder(1)),
+        blockEnd(&ws.blockEnd(1)),
+        movedItems(&ws.movedItems(1)),
+        movedEnds(&ws.movedEnds(1)),
+        mergePartner(&ws.mergePartner(1)),
+        mergeLevel(&ws.mergeLevel(1)),
+        linkDrawn(&ws.linkDrawn(1)),
+        glyphGrid(&ws.glyphGrid(1)) {}
+
+  Real32& row(long p) const { return rowOrder[p - 1]; }
+  Real32& end(long p) const { return blockEnd[p - 1]; }
+  // Column c of glyphGrid; case r (from 1) is its element r - 1, the grid
+  // cell c * n + r.
+  Real32* column(long c) const { return glyphGrid + c * n; }
+
+  const long n;
+  Real32* const rowOrder;
+  Real32* const blockEnd;
+  Real32* const movedItems;
+  Real32* const movedEnds;
+  Real32* const mergePartner;
+  Real32* const mergeLevel;
+  Real32* const linkDrawn;
+  Real32* const glyphGrid;
+};
+
 // Columns 0..COLUMN_LIMIT-1; the last column of the grid keeps its zeros.
-void clearGrid(Workspace& ws) {
-  const long cells = static_cast<long>(COLUMN_LIMIT) * ws.CASE_COUNT;
-  for (long k = 1; k <= cells; ++k) ws.glyphGrid(k) = 0;
+void clearGrid(const LayoutCells& cells) {
+  std::fill_n(cells.glyphGrid, static_cast<long>(COLUMN_LIMIT) * cells.n, Real32{0});
 }
 
 // Every case on a row and a block of its own, on a line of its own.
-void setStartingState(Workspace& ws) {
-  for (long p = 1; p <= ws.CASE_COUNT; ++p) {
-    ws.rowOrder(p) = static_cast<Real32>(p);
-    ws.blockEnd(p) = 1;
-    ws.glyphGrid(glyphCell(ws, 0, p)) = GLYPH_LINE;
-    ws.linkDrawn(p) = 0;
+void setStartingState(const LayoutCells& cells) {
+  Real32* const start = cells.column(0);
+  for (long p = 1; p <= cells.n; ++p) {
+    cells.row(p) = static_cast<Real32>(p);
+    cells.end(p) = 1;
+    start[p - 1] = GLYPH_LINE;
+    cells.linkDrawn[p - 1] = 0;
   }
 }
 
-// The row on which a case stands.
-long rowOf(Workspace& ws, Real32 caseNumber) {
-  for (long p = 1; p <= ws.CASE_COUNT; ++p) {
-    if (ws.rowOrder(p) == caseNumber) return p;
+// The row on which a case stands, 0 when it stands on none.
+long rowOf(const LayoutCells& cells, Real32 caseNumber) {
+  for (long p = 1; p <= cells.n; ++p) {
+    if (cells.row(p) == caseNumber) return p;
   }
-  throw std::logic_error("dendrogram layout: a link names a case that stands on no row");
+  return 0;
 }
 
-}  // namespace
-
-void joinBlocks(Workspace& ws, long i) {
-  const long partnerRow = rowOf(ws, ws.mergePartner(i));
-  const long caseRow = rowOf(ws, static_cast<Real32>(i));
+void joinBlocksIn(const LayoutCells& cells, long i) {
+  const long partnerRow = rowOf(cells, cells.mergePartner[i - 1]);
+  const long caseRow = rowOf(cells, static_cast<Real32>(i));
+  if (partnerRow == 0 || caseRow == 0)
+    throw std::logic_error("dendrogram layout: a link names a case that stands on no row");
   const long lowPos = std::min(partnerRow, caseRow);
   const long highPos = std::max(partnerRow, caseRow);
 
   long lowBlockEnd = lowPos;
-  while (ws.blockEnd(lowBlockEnd) != 1) ++lowBlockEnd;
+  while (cells.end(lowBlockEnd) != 1) ++lowBlockEnd;
   if (lowBlockEnd >= highPos) throw std::logic_error("dendrogram layout: a link within one block");
   long highBlockStart = highPos - 1;
-  while (ws.blockEnd(highBlockStart) != 1) --highBlockStart;
+  while (cells.end(highBlockStart) != 1) --highBlockStart;
   ++highBlockStart;
-  ws.blockEnd(lowBlockEnd) = 0;
+  cells.end(lowBlockEnd) = 0;
 
   long highBlockEnd = highBlockStart;
   for (long p = highBlockStart;; ++p) {
-    ws.movedItems(p - highBlockStart + 1) = ws.rowOrder(p);
-    ws.movedEnds(p - highBlockStart + 1) = ws.blockEnd(p);
-    if (ws.blockEnd(p) == 1) {
+    cells.movedItems[p - highBlockStart] = cells.row(p);
+    cells.movedEnds[p - highBlockStart] = cells.end(p);
+    if (cells.end(p) == 1) {
       highBlockEnd = p;
       break;
     }
@@ -78,92 +125,148 @@ void joinBlocks(Workspace& ws, long i) {
   const long blockLength = highBlockEnd - highBlockStart + 1;
 
   for (long p = highBlockStart - 1; p >= lowBlockEnd + 1; --p) {
-    ws.rowOrder(p + blockLength) = ws.rowOrder(p);
-    ws.blockEnd(p + blockLength) = ws.blockEnd(p);
+    cells.row(p + blockLength) = cells.row(p);
+    cells.end(p + blockLength) = cells.end(p);
   }
   for (long j = 1; j <= blockLength; ++j) {
-    ws.rowOrder(lowBlockEnd + j) = ws.movedItems(j);
-    ws.blockEnd(lowBlockEnd + j) = ws.movedEnds(j);
+    cells.row(lowBlockEnd + j) = cells.movedItems[j - 1];
+    cells.end(lowBlockEnd + j) = cells.movedEnds[j - 1];
   }
 }
 
-namespace {
+// What the columns need to know of the links from one column to the next.
+struct LinkState {
+  // The number of blocks, the sum of the block flags.  The flags start as
+  // n ones; a join clears one flag and only moves the others, so each
+  // link taken leaves one block fewer.
+  long blocks;
+  // A lower bound of the levels of the links not drawn yet: while the
+  // threshold stays below it no link can be taken, and the scan is
+  // skipped.  A scan leaves every link not drawn above its threshold, and
+  // the bound becomes the lowest level above it (+infinity when there is
+  // none); that may be the raised level of a drawn link, which only costs
+  // a scan.  A NaN level is never taken and never the bound: it fails
+  // every comparison.
+  Real32 lowestOpenLevel;
+};
 
 // Takes every link not drawn yet whose level lies at or below the threshold,
 // in increasing case order.
-void takeLinks(Workspace& ws, Real32 threshold, Real32 markOffset) {
-  for (long i = 2; i <= ws.CASE_COUNT; ++i) {
-    if (ws.linkDrawn(i) != 0 || !(ws.mergeLevel(i) <= threshold)) continue;
-    ws.mergeLevel(i) = store(Extended{ws.mergeLevel(i)} + markOffset);
-    ws.linkDrawn(i) = 1;
-    joinBlocks(ws, i);
+void takeLinks(const LayoutCells& cells, Real32 threshold, Real32 markOffset, LinkState& links) {
+  if (!(links.lowestOpenLevel <= threshold)) return;
+  Real32 lowestLeft = std::numeric_limits<Real32>::infinity();
+  for (long i = 2; i <= cells.n; ++i) {
+    Real32& level = cells.mergeLevel[i - 1];
+    if (!(level <= threshold)) {
+      lowestLeft = level < lowestLeft ? level : lowestLeft;
+      continue;
+    }
+    if (cells.linkDrawn[i - 1] != 0) continue;
+    level = store(Extended{level} + markOffset);
+    cells.linkDrawn[i - 1] = 1;
+    joinBlocksIn(cells, i);
+    --links.blocks;
+  }
+  links.lowestOpenLevel = lowestLeft;
+}
+
+constexpr Real32 glyph(int code) { return static_cast<Real32>(code); }
+
+// A column in which no link was taken shows the blocks of the column
+// before, where each case on a block's last row got 2 or 3 and each other
+// case 0, 1, 4 or 5.  So no row but a last one carries a line, no bracket
+// opens, and the decision table gives GLYPH_LINE to the last rows and
+// GLYPH_BLANK to the others.  When the column before took no link either,
+// it already holds exactly these codes; so does column 0, every case a
+// line and a block of its own.
+void drawUnchangedColumn(const LayoutCells& cells, long column, bool linksTakenBefore) {
+  Real32* const codes = cells.column(column);
+  if (!linksTakenBefore) {
+    std::copy_n(cells.column(column - 1), cells.n, codes);
+    return;
+  }
+  for (long p = 1; p <= cells.n; ++p) {
+    const auto r = static_cast<long>(cells.row(p));
+    codes[r - 1] = cells.end(p) == 1 ? glyph(GLYPH_LINE) : glyph(GLYPH_BLANK);
   }
 }
 
-// The sum of the block flags.  The layout only ever sets them to 0 or 1,
-// so the sum is the count of the ones, exact in any precision.
-Real32 countBlocks(Workspace& ws) {
-  long blocks = 0;
-  for (long p = 1; p <= ws.CASE_COUNT; ++p) blocks += ws.blockEnd(p) == 1 ? 1 : 0;
-  return static_cast<Real32>(blocks);
-}
-
 // The glyphs of one column, top to bottom, from the block flags and the
-// codes of the column before.
-void drawColumn(Workspace& ws, long column) {
+// codes of the column before.  rowOrder holds whole numbers only (the
+// layout writes nothing else there), so converting one to an index needs
+// no rounding.  linksTaken tells whether this column took a link,
+// linksTakenBefore whether the column before did.
+void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool linksTakenBefore) {
+  if (!linksTaken) {
+    drawUnchangedColumn(cells, column, linksTakenBefore);
+    return;
+  }
+  const Real32* const before = cells.column(column - 1);
+  Real32* const codes = cells.column(column);
   bool inBlock = false;
   bool barOpen = false;
-  for (long p = 1; p <= ws.CASE_COUNT; ++p) {
-    const long r = wholeNumber(ws.rowOrder(p));
-    const Real32 previousCode = ws.glyphGrid(glyphCell(ws, column - 1, r));
-    const bool last = ws.blockEnd(p) == 1;
-    const bool carriesLine = previousCode == GLYPH_LINE || (inBlock && previousCode == GLYPH_BOTTOM);
-    int code;
+  for (long p = 1; p <= cells.n; ++p) {
+    const auto r = static_cast<long>(cells.row(p));
+    const Real32 previousCode = before[r - 1];
+    const bool last = cells.end(p) == 1;
+    const bool carriesLine =
+        previousCode == glyph(GLYPH_LINE) || (inBlock && previousCode == glyph(GLYPH_BOTTOM));
+    Real32 code;
     if (last) {
-      code = inBlock && barOpen ? GLYPH_BOTTOM : GLYPH_LINE;
+      code = inBlock && barOpen ? glyph(GLYPH_BOTTOM) : glyph(GLYPH_LINE);
       inBlock = false;
       barOpen = false;
     } else if (carriesLine) {
-      code = barOpen ? GLYPH_JOIN : GLYPH_TOP;
+      code = barOpen ? glyph(GLYPH_JOIN) : glyph(GLYPH_TOP);
       inBlock = true;
       barOpen = true;
     } else {
-      code = barOpen ? GLYPH_BAR : GLYPH_BLANK;
+      code = barOpen ? glyph(GLYPH_BAR) : glyph(GLYPH_BLANK);
       inBlock = true;
     }
-    ws.glyphGrid(glyphCell(ws, column, r)) = static_cast<Real32>(code);
+    codes[r - 1] = code;
   }
 }
 
 }  // namespace
 
-void layoutDendrogram(Workspace& ws) {
-  const long n = ws.CASE_COUNT;
-  setGlyphTexts(ws);
-  clearGrid(ws);
+void joinBlocks(Workspace& ws, long i) { joinBlocksIn(LayoutCells(ws), i); }
 
-  Real32 levelMin = ws.mergeLevel(2);
-  Real32 levelMax = ws.mergeLevel(2);
+void layoutDendrogram(Workspace& ws) {
+  const LayoutCells cells(ws);
+  const long n = cells.n;
+  setGlyphTexts(ws);
+  clearGrid(cells);
+
+  Real32 levelMin = cells.mergeLevel[1];
+  Real32 levelMax = cells.mergeLevel[1];
   for (long i = 3; i <= n; ++i) {
-    if (ws.mergeLevel(i) > levelMax) levelMax = ws.mergeLevel(i);
-    if (ws.mergeLevel(i) < levelMin) levelMin = ws.mergeLevel(i);
+    const Real32 level = cells.mergeLevel[i - 1];
+    if (level > levelMax) levelMax = level;
+    if (level < levelMin) levelMin = level;
   }
   const Real32 levelStep = store(divide(Extended{levelMax} - levelMin, LEVEL_STEPS));
   const Real32 markOffset = store(Extended{levelMax} + 1);
 
-  setStartingState(ws);
+  setStartingState(cells);
   long columnIndex = 0;
   Real32 threshold =
       store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
   ws.scaleValue(1) = levelMin;
   Real32 clusterCount = 0;
+  // levelMin is the lowest level of all links, none of them drawn yet.
+  LinkState links{n, levelMin};
+  bool linksTakenBefore = false;
 
   while (clusterCount != 1) {
     ++columnIndex;
-    takeLinks(ws, threshold, markOffset);
-    clusterCount = countBlocks(ws);
+    const long blocksBefore = links.blocks;
+    takeLinks(cells, threshold, markOffset, links);
+    clusterCount = static_cast<Real32>(links.blocks);
     if (columnIndex >= COLUMN_LIMIT) break;
-    drawColumn(ws, columnIndex);
+    const bool linksTaken = links.blocks != blocksBefore;
+    drawColumn(cells, columnIndex, linksTaken, linksTakenBefore);
+    linksTakenBefore = linksTaken;
     threshold = store(Extended{threshold} + levelStep);
   }
 
