@@ -184,6 +184,21 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
          out.printNumber(7.0f, NO_GAP);
          out.printText("xy", LINE_END);
        }, "<abc>( 7)<xy >(" + CRLF, 0},  // the literal text up to the next field
+      {"a template changed in place is read afresh", [](auto& out) {
+         std::string pattern = "<\\ \\>";
+         for (const char* ends : {"<>", "[]", "[]"}) {
+           pattern.front() = ends[0];
+           pattern.back() = ends[1];
+           out.beginPrinterStatement();
+           out.beginTemplate(pattern);
+           out.printText("abc", NO_GAP);
+           out.endStatement();
+         }
+         pattern = "<###>";  // the same length, a numeric field
+         out.beginPrinterStatement();
+         out.beginTemplate(pattern);
+         out.printNumber(5.0f, LINE_END);
+       }, "<abc>[abc][abc]<  5>" + CRLF, 0},
       {"the scale line: statements continue the printer line", [](auto& out) {
          for (Real32 v : {0.0011f, 0.9189f}) {
            out.beginPrinterStatement();

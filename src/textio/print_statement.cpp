@@ -28,6 +28,7 @@ int columnAfter(int column, unsigned char byte) {
 PrintStatements::PrintStatements(Console& console, Printer& printer)
     : console_(console), printer_(printer) {
   field_.reserve(64);
+  stepPattern_.reserve(64);
 }
 
 void PrintStatements::templateText(std::string_view text, Separator separator) {
@@ -86,20 +87,36 @@ void PrintStatements::setScreenColumn(int column) { screenColumn_ = column; }
 // a template read to its end starts again from its beginning.  No fit
 // check: the characters run into the automatic line end.
 void PrintStatements::templateItem(std::string_view text, const Real32* value) {
+  const TemplateStep& step = templateStep();
+  const FieldKind wanted = value ? FieldKind::Numeric : FieldKind::String;
+  if (step.field.kind != wanted) raiseFault(FaultCode::IllegalFunctionCall);
+
+  if (step.literalLength > 0) writeText(pattern_.substr(step.literalStart, step.literalLength));
+  if (value)
+    layoutTemplateItem(step.field, *value, field_);
+  else
+    layoutTemplateItem(step.field, text, field_);
+  writeText(field_);
+  if (step.afterLength > 0) writeText(pattern_.substr(step.fieldEnd, step.afterLength));
+  patternPosition_ = step.fieldEnd + step.afterLength;
+}
+
+// The reading of the template at the current position.  The program prints
+// one template many times in a row, so the last reading is kept, with a
+// copy of its template to tell that it still applies.
+const PrintStatements::TemplateStep& PrintStatements::templateStep() {
+  if (step_.position == patternPosition_ && stepPattern_ == pattern_) return step_;
   TemplatePiece piece = readTemplate(pattern_, patternPosition_);
   if (piece.field.kind == FieldKind::None && patternPosition_ > 0) piece = readTemplate(pattern_, 0);
-  const FieldKind wanted = value ? FieldKind::Numeric : FieldKind::String;
-  if (piece.field.kind != wanted) raiseFault(FaultCode::IllegalFunctionCall);
-
-  if (!piece.literal.empty()) writeText(piece.literal);
-  if (value)
-    layoutTemplateItem(piece.field, *value, field_);
-  else
-    layoutTemplateItem(piece.field, text, field_);
-  writeText(field_);
   const TemplatePiece rest = readTemplate(pattern_, piece.next);
-  if (!rest.literal.empty()) writeText(rest.literal);
-  patternPosition_ = piece.next + rest.literal.size();
+  stepPattern_.assign(pattern_);
+  step_.position = patternPosition_;
+  step_.literalStart = static_cast<std::size_t>(piece.literal.data() - pattern_.data());
+  step_.literalLength = piece.literal.size();
+  step_.field = piece.field;
+  step_.fieldEnd = piece.next;
+  step_.afterLength = rest.literal.size();
+  return step_;
 }
 
 // Runs of printable characters that stay short of the width go out at

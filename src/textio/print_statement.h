@@ -16,6 +16,7 @@
 #include "textio/arithmetic.h"
 #include "textio/console.h"
 #include "textio/printer.h"
+#include "textio/template_layout.h"
 
 namespace grovan {
 
@@ -107,6 +108,18 @@ class PrintStatements {
   }
   void templateText(std::string_view text, Separator separator);
   void templateItem(std::string_view text, const Real32* value);
+  // One item's part of the template: the literal text before its field
+  // (from literalStart), the field, and the literal text after the field
+  // up to the next one (from fieldEnd); offsets into the template.
+  struct TemplateStep {
+    std::size_t position = static_cast<std::size_t>(-1);  // where the reading started
+    std::size_t literalStart = 0;
+    std::size_t literalLength = 0;
+    TemplateField field;
+    std::size_t fieldEnd = 0;
+    std::size_t afterLength = 0;
+  };
+  const TemplateStep& templateStep();
   // The common case at once: printable characters to an open printer that
   // stay short of the width, so that no line end falls among them.
   void writeText(std::string_view text) {
@@ -164,6 +177,8 @@ class PrintStatements {
   // not allocate.
   std::string_view pattern_;
   std::string field_;  // the characters of the current field
+  std::string stepPattern_;  // the template that step_ was read from
+  TemplateStep step_;
   std::size_t patternPosition_ = 0;
   bool templateActive_ = false;
 };
