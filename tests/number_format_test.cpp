@@ -1,5 +1,7 @@
 #include "textio/number_format.h"
 
+#include "textio/exact_decimal.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -91,6 +93,70 @@ TEST(FormatNumber, EveryKindOfFloatReadsBackWithinHalfAUnitOfTheSeventhDigit) {
     // The bound is met with equality where the 8th digit is exactly 5;
     // the slack covers the reading back of the text, not the rounding.
     ASSERT_LE(std::fabs(printed - exact), unitOfSeventhDigit(exact) * 0.5L * (1 + 1e-9L)) << std::hex << bits;
+  }
+}
+
+// The number item worked out on the digit string of the full expansion:
+// seven digits rounded up by a string carry when the eighth is 5 or more,
+// trailing zeros dropped, then the form chosen by the exponent.
+std::string referenceFormat(Real32 value) {
+  const std::string sign = value < 0 ? "-" : " ";
+  const ExactDecimal exact = exactDecimal(value);
+  if (exact.count == 0) return sign + "0";
+  std::string d;
+  for (int i = 0; i < 7; ++i) d += static_cast<char>('0' + exact.digit(i));
+  int point = exact.pointExponent;  // |value| = 0.d x 10^point
+  if (exact.digit(7) >= 5) {
+    int i = 6;
+    for (; i >= 0 && d[static_cast<std::size_t>(i)] == '9'; --i) d[static_cast<std::size_t>(i)] = '0';
+    if (i >= 0) {
+      ++d[static_cast<std::size_t>(i)];
+    } else {
+      d = "1" + d.substr(0, 6);
+      ++point;
+    }
+  }
+  while (d.back() == '0') d.pop_back();
+  const int n = static_cast<int>(d.size());
+  const int e = point - n;
+  if (e > 7 || e < -7 || e + n > 7) {
+    const int x = point - 1;
+    std::string text = sign + d.substr(0, 1) + (n > 1 ? "." + d.substr(1) : "") + (x < 0 ? "E-" : "E+");
+    const std::string magnitude = std::to_string(x < 0 ? -x : x);
+    return text + (magnitude.size() < 2 ? "0" : "") + magnitude;
+  }
+  if (point <= 0) return sign + "." + std::string(static_cast<std::size_t>(-point), '0') + d;
+  if (e >= 0) return sign + d + std::string(static_cast<std::size_t>(e), '0');
+  return sign + d.substr(0, static_cast<std::size_t>(point)) + "." + d.substr(static_cast<std::size_t>(point));
+}
+
+// Random bit patterns of every magnitude and dense runs of neighbouring
+// floats where the rounding carries (the nines before a power of ten) and
+// where the form changes (1E+07, 1E-07).
+TEST(FormatNumber, AgreesWithTheDigitStringOfTheFullExpansion) {
+  std::mt19937 random(1999);
+  std::uniform_int_distribution<std::uint32_t> anyBits(0, 0xFFFFFFFFu);
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint32_t bits = anyBits(random);
+    const auto value = std::bit_cast<Real32>(bits);
+    if (!std::isfinite(value)) continue;
+    ASSERT_EQ(formatNumber(value), referenceFormat(value)) << std::hex << bits;
+  }
+  for (Real32 centre : {1e-8f, 1e-7f, 9.9999995e-7f, 0.001f, 0.1f, 1.0f, 9.9999995f, 1e6f, 9999999.5f, 1e7f, 1e8f, 1e30f}) {
+    Real32 value = centre;
+    for (int i = 0; i < 2000; ++i) value = std::nextafter(value, 0.0f);
+    for (int i = 0; i < 4000; ++i, value = std::nextafter(value, FLT_MAX)) {
+      ASSERT_EQ(formatNumber(value), referenceFormat(value)) << value;
+      ASSERT_EQ(formatNumber(-value), referenceFormat(-value)) << value;
+    }
+  }
+}
+
+TEST(FormatNumber, NumberTextHoldsTheSameCharacters) {
+  for (Real32 value : {0.0f, -2.5f, 0.1234567f, 12345678.0f, -FLT_MAX, FLT_TRUE_MIN}) {
+    const NumberText text = numberText(value);
+    EXPECT_EQ(text.view(), formatNumber(value));
+    EXPECT_LT(text.length + 1, NumberText::CAPACITY);  // room for the item's blank
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace grovan {
 namespace {
@@ -128,6 +129,63 @@ TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
     const long double printed = std::strtold(text.c_str() + (marked ? 1 : 0), nullptr);
     ASSERT_LE(std::fabs(printed - exact), unit * 0.5L * (1 + 1e-9L)) << std::hex << bits;
   }
+}
+
+TemplateField numericField(int p, int q) {
+  const std::string pattern = std::string(static_cast<std::size_t>(p), '#') + "." + std::string(static_cast<std::size_t>(q), '#');
+  return fieldOf(pattern);
+}
+
+// Random floats of every magnitude, and binary fractions with few bits,
+// whose expansions end in 5 at many places, so that exact halves meet the
+// rounding place of every field.
+std::vector<Real32> layoutSamples() {
+  std::vector<Real32> values;
+  std::mt19937 random(2718);
+  std::uniform_int_distribution<std::uint32_t> anyBits(0, 0xFFFFFFFFu);
+  std::uniform_int_distribution<std::uint32_t> smallMantissa(0, 1u << 16);
+  std::uniform_int_distribution<int> scale(-24, 30);
+  for (int i = 0; i < 15000; ++i) {
+    const auto value = std::bit_cast<Real32>(anyBits(random));
+    if (std::isfinite(value)) values.push_back(value);
+    const Real32 fraction = std::ldexp(static_cast<Real32>(smallMantissa(random)), -scale(random));
+    values.push_back(i % 2 == 0 ? fraction : -fraction);
+  }
+  for (Real32 value : {0.0f, -0.0f, 0.5f, 0.99995f, 9.5f, 99999.99f, 999999.94f, 999999.99f, 9999999.0f,
+                       99999999.0f, 1e10f, 9.9999e10f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -FLT_TRUE_MIN})
+    values.push_back(value);
+  return values;
+}
+
+// The layout from the leading digits against the digit by digit layout
+// from the full expansion, for every field shape that takes the former.
+TEST(LayoutTemplateItem, AgreesWithTheDigitByDigitLayout) {
+  const std::vector<Real32> values = layoutSamples();
+  std::string fast;
+  std::string reference;
+  for (int p = 1; p <= 12; ++p) {
+    for (int q = 0; p + q <= 14; ++q) {
+      const TemplateField field = numericField(p, q);
+      for (Real32 value : values) {
+        layoutTemplateItem(field, value, fast);
+        layoutNumericByDigits(field, value, reference);
+        ASSERT_EQ(fast, reference) << p << "." << q << " " << std::hexfloat << value;
+      }
+    }
+  }
+}
+
+// The shapes that keep to the digit by digit layout still give it.
+TEST(LayoutTemplateItem, WideFieldsAndFieldsWithoutIntegerDigits) {
+  const NumericCase cases[] = {
+      {"##########.######", 0.1f, "         0.100000"},
+      {"##########.######", 123456789.0f, " 123456792.000000"},
+      {"########.#########", 1e30f, "% 1000000.015047466E+24"},  // 1e30f is 1000000015047466219876688855040
+      {".####", 0.25f, ".2500"},
+      {".##", 123.0f, "%123.00"},
+  };
+  for (const NumericCase& c : cases)
+    EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text) << c.pattern << " " << c.value;
 }
 
 }  // namespace

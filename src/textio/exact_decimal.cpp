@@ -117,12 +117,44 @@ int writeDigits(std::uint64_t n, unsigned char* out) {
   return count;
 }
 
+// A finite float as mantissa x 2^exponent, the mantissa odd (or 0).
+struct BinaryValue {
+  std::uint32_t mantissa;
+  int exponent;
+};
+
+BinaryValue split(Real32 value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const auto biasedExponent = static_cast<int>((bits >> 23) & 0xFFu);
+  BinaryValue b{bits & 0x7FFFFFu, -149};
+  if (biasedExponent != 0) {
+    b.mantissa |= 0x800000u;
+    b.exponent = biasedExponent - 150;
+  }
+  if (b.mantissa == 0) return b;
+  const int shift = std::countr_zero(b.mantissa);
+  b.mantissa >>= shift;
+  b.exponent += shift;
+  return b;
+}
+
+// The whole part of m x 2^-fractionBits, for fractionBits from 1 to 64.
+std::uint64_t wholePart(std::uint32_t mantissa, int fractionBits) {
+  return fractionBits >= 32 ? 0 : mantissa >> fractionBits;
+}
+
+// The fraction of m x 2^-fractionBits as a 64-bit binary fraction: the
+// bits of the whole part fall off the top.
+std::uint64_t binaryFraction(std::uint32_t mantissa, int fractionBits) {
+  return std::uint64_t{mantissa} << (64 - fractionBits);
+}
+
 // m x 2^-fractionBits for fractionBits 1..64: the whole part in plain
 // digits, then the fraction as a 64-bit binary fraction, whose next digit
 // is the whole part of ten times it; it ends on the digit 5.
 void writeFixedPoint(std::uint32_t mantissa, int fractionBits, ExactDecimal& result) {
-  const std::uint64_t whole = fractionBits >= 32 ? 0 : mantissa >> fractionBits;
-  std::uint64_t fraction = std::uint64_t{mantissa} << (64 - fractionBits);
+  const std::uint64_t whole = wholePart(mantissa, fractionBits);
+  std::uint64_t fraction = binaryFraction(mantissa, fractionBits);
   int count = writeDigits(whole, result.digits);
   int pointExponent = count;
   while (fraction != 0) {
@@ -139,29 +171,44 @@ void writeFixedPoint(std::uint32_t mantissa, int fractionBits, ExactDecimal& res
   result.pointExponent = pointExponent;
 }
 
+// The usual magnitudes, 2^-64 to 2^64, take 64-bit paths.
+bool isFixedPoint(const BinaryValue& b) { return b.exponent < 0 && b.exponent >= -64; }
+bool isSmallWhole(const BinaryValue& b) { return b.exponent >= 0 && b.exponent <= 64 - 24; }
+
+constexpr std::array<std::uint64_t, DecimalPrefix::MAX_DIGITS + 1> POWERS_OF_TEN = [] {
+  std::array<std::uint64_t, DecimalPrefix::MAX_DIGITS + 1> powers{};
+  std::uint64_t power = 1;
+  for (auto& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
 }  // namespace
+
+std::uint64_t powerOfTen(int n) { return POWERS_OF_TEN[static_cast<std::size_t>(n)]; }
+
+int decimalDigits(std::uint64_t n) {
+  // n lies in [2^(b-1), 2^b) for b bits, so it has floor(b log10 2) digits
+  // or one more.  1233 / 4096 is log10 2 closely enough that t is that
+  // floor for every b up to 64; the comparison with 10^t settles the rest.
+  const int t = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;
+  return t + (n >= powerOfTen(t) ? 1 : 0);
+}
 
 ExactDecimal exactDecimal(Real32 value) {
   ExactDecimal result;
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  const auto biasedExponent = static_cast<int>((bits >> 23) & 0xFFu);
-  std::uint32_t mantissa = bits & 0x7FFFFFu;
-  int exponent = -149;
-  if (biasedExponent != 0) {
-    mantissa |= 0x800000u;
-    exponent = biasedExponent - 150;
-  }
+  const BinaryValue b = split(value);
+  const std::uint32_t mantissa = b.mantissa;
+  const int exponent = b.exponent;
   if (mantissa == 0) return result;
-  const int shift = std::countr_zero(mantissa);
-  mantissa >>= shift;
-  exponent += shift;
 
-  // The usual magnitudes, 2^-40 to 2^40, in 64-bit arithmetic.
-  if (exponent < 0 && exponent >= -64) {
+  if (isFixedPoint(b)) {
     writeFixedPoint(mantissa, -exponent, result);
     return result;
   }
-  if (exponent >= 0 && exponent <= 64 - 24) {
+  if (isSmallWhole(b)) {
     result.count = writeDigits(std::uint64_t{mantissa} << exponent, result.digits);
     result.pointExponent = result.count;
     while (result.digits[result.count - 1] == 0) --result.count;
@@ -171,9 +218,10 @@ ExactDecimal exactDecimal(Real32 value) {
   // m x 2^e is m x 2^e when e >= 0, and m x 5^-e / 10^-e when e < 0.  The
   // other magnitudes up to 2^104 fit in 128 bits; the rest go through base
   // 10^9.
-  if (exponent > -FAST_FIVE_POWERS && exponent <= 128 - 24) {
+  const auto fivePower = static_cast<std::size_t>(exponent < 0 ? -exponent : 0);
+  if (fivePower < FIVE_POWERS.size() && exponent <= 128 - 24) {
     const Unsigned128 n = exponent >= 0 ? Unsigned128{mantissa} << exponent
-                                        : Unsigned128{mantissa} * FIVE_POWERS[static_cast<std::size_t>(-exponent)];
+                                        : Unsigned128{mantissa} * FIVE_POWERS[fivePower];
     result.count = writeDigits(n, result.digits);
   } else {
     BigDecimal n(mantissa);
@@ -186,6 +234,53 @@ ExactDecimal exactDecimal(Real32 value) {
   result.pointExponent = result.count + (exponent < 0 ? exponent : 0);
   while (result.count > 0 && result.digits[result.count - 1] == 0) --result.count;
   return result;
+}
+
+std::uint64_t DecimalPrefix::leading(int n) const {
+  if (n <= wholeDigits_) return whole_ / powerOfTen(wholeDigits_ - n);
+  // floor((whole + fraction / 2^64) x 10^more): the whole part scales
+  // exactly, and the fraction adds the top half of its 128-bit product.
+  // The sum has n digits, so it fits 64 bits.
+  const std::uint64_t scale = powerOfTen(n - wholeDigits_);
+  const auto fromFraction = static_cast<std::uint64_t>((Unsigned128{fraction_} * scale) >> 64);
+  return whole_ * scale + fromFraction;
+}
+
+DecimalPrefix decimalPrefix(Real32 value) {
+  DecimalPrefix d;
+  const BinaryValue b = split(value);
+  if (b.mantissa == 0) return d;
+
+  if (isFixedPoint(b)) {
+    d.whole_ = wholePart(b.mantissa, -b.exponent);
+    d.fraction_ = binaryFraction(b.mantissa, -b.exponent);
+    d.wholeDigits_ = decimalDigits(d.whole_);
+    d.pointExponent_ = d.wholeDigits_;
+    if (d.whole_ == 0) {
+      // Zeros between the point and the first digit: while ten times the
+      // fraction stays below 1 it is exact in 64 bits.
+      constexpr std::uint64_t MAX_TENFOLD = UINT64_MAX / 10;
+      while (d.fraction_ <= MAX_TENFOLD) {
+        d.fraction_ *= 10;
+        --d.pointExponent_;
+      }
+    }
+    return d;
+  }
+  if (isSmallWhole(b)) {
+    d.whole_ = std::uint64_t{b.mantissa} << b.exponent;
+    d.wholeDigits_ = decimalDigits(d.whole_);
+    d.pointExponent_ = d.wholeDigits_;
+    return d;
+  }
+
+  // The rare magnitudes: the first 19 digits of the full expansion, padded
+  // with zeros when it has fewer.
+  const ExactDecimal exact = exactDecimal(value);
+  for (int i = 0; i < DecimalPrefix::MAX_DIGITS; ++i) d.whole_ = d.whole_ * 10 + static_cast<std::uint64_t>(exact.digit(i));
+  d.wholeDigits_ = DecimalPrefix::MAX_DIGITS;
+  d.pointExponent_ = exact.pointExponent;
+  return d;
 }
 
 }  // namespace grovan

@@ -1,5 +1,9 @@
 #include "textio/number_format.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "textio/digit_chars.h"
 #include "textio/exact_decimal.h"
 
 namespace grovan {
@@ -8,86 +12,106 @@ namespace {
 
 constexpr int SIGNIFICANT_DIGITS = 7;
 
-// The digits D of the value rounded to seven significant digits and the
-// exponent E with |value| = D x 10^E, D without trailing zeros.
+// The value rounded to seven significant digits: |value| = D x 10^exponent
+// with D the first `count` characters of `digits`, the first not "0" and
+// no trailing "0".  The buffer is longer than seven, so that the writers
+// below may copy eight characters at a time and keep only those they need.
 struct RoundedDigits {
-  char digits[SIGNIFICANT_DIGITS];
+  char digits[16];
   int count;
   int exponent;
 };
 
-RoundedDigits roundToSeven(const ExactDecimal& exact) {
-  RoundedDigits rounded{};
-  long whole = 0;
-  for (int i = 0; i < SIGNIFICANT_DIGITS; ++i) whole = whole * 10 + exact.digit(i);
-  int exponent = exact.pointExponent - SIGNIFICANT_DIGITS;
-  if (exact.digit(SIGNIFICANT_DIGITS) >= 5) ++whole;
+// The 8th significant digit rounds the 7th half away from zero; the digits
+// after it cannot change the result, so the first eight are all it reads.
+RoundedDigits roundToSeven(const DecimalPrefix& d) {
+  RoundedDigits r{};
+  const std::uint64_t eight = d.leading(SIGNIFICANT_DIGITS + 1);
+  auto whole = static_cast<std::uint32_t>(eight / 10 + (eight % 10 >= 5 ? 1 : 0));
+  r.exponent = d.pointExponent() - SIGNIFICANT_DIGITS;
   if (whole == 10000000) {  // 9999999 carried over into an eighth digit
     whole = 1000000;
-    ++exponent;
+    ++r.exponent;
   }
-  while (whole % 10 == 0) {
-    whole /= 10;
-    ++exponent;
+  putDigits(r.digits, whole, SIGNIFICANT_DIGITS);
+  r.count = SIGNIFICANT_DIGITS;
+  while (r.digits[r.count - 1] == '0') {
+    --r.count;
+    ++r.exponent;
   }
-  char reversed[SIGNIFICANT_DIGITS];
-  int count = 0;
-  for (; whole != 0; whole /= 10) reversed[count++] = static_cast<char>('0' + whole % 10);
-  for (int i = 0; i < count; ++i) rounded.digits[i] = reversed[count - 1 - i];
-  rounded.count = count;
-  rounded.exponent = exponent;
-  return rounded;
+  return r;
 }
 
-void appendExponentForm(std::string& text, const RoundedDigits& d) {
-  text += d.digits[0];
-  if (d.count > 1) {
-    text += '.';
-    text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
+// Appends characters to a NumberText.  Every text fits with room to spare
+// (13 characters at most, and a copy reaches at most 8 past the end).
+class TextWriter {
+ public:
+  explicit TextWriter(NumberText& text) : text_(text) {}
+  void put(char c) { text_.characters[text_.length++] = c; }
+
+  // The count characters from `from`, count at most 8: a fixed eight are
+  // copied (one move), and the length takes only count of them.
+  void copy(const char* from, int count) {
+    std::memcpy(text_.characters + text_.length, from, 8);
+    text_.length += count;
   }
-  const int x = d.exponent + d.count - 1;
-  text += 'E';
-  text += x < 0 ? '-' : '+';
+  void zeros(int count) { copy("00000000", count); }
+  void digits(std::uint32_t n, int count) { text_.length = static_cast<int>(putDigits(end(), n, count) - text_.characters); }
+
+ private:
+  char* end() { return text_.characters + text_.length; }
+  NumberText& text_;
+};
+
+void writeExponentForm(TextWriter& out, const RoundedDigits& r) {
+  out.put(r.digits[0]);
+  if (r.count > 1) {
+    out.put('.');
+    out.copy(r.digits + 1, r.count - 1);
+  }
+  const int x = r.exponent + r.count - 1;
+  out.put('E');
+  out.put(x < 0 ? '-' : '+');
   const int magnitude = x < 0 ? -x : x;
-  if (magnitude >= 100) text += static_cast<char>('0' + magnitude / 100);
-  text += static_cast<char>('0' + magnitude / 10 % 10);
-  text += static_cast<char>('0' + magnitude % 10);
+  out.digits(static_cast<std::uint32_t>(magnitude), magnitude >= 100 ? 3 : 2);
 }
 
-void appendPlainForm(std::string& text, const RoundedDigits& d) {
-  const int before = d.exponent + d.count;  // digits before the point
-  const auto count = static_cast<std::size_t>(d.count);
-  if (before > 0 && d.exponent >= 0) {
-    text.append(d.digits, count);
-    text.append(static_cast<std::size_t>(d.exponent), '0');
+void writePlainForm(TextWriter& out, const RoundedDigits& r) {
+  const int before = r.exponent + r.count;  // digits before the point
+  if (before > 0 && r.exponent >= 0) {
+    out.copy(r.digits, r.count);
+    out.zeros(r.exponent);
   } else if (before > 0) {
-    text.append(d.digits, static_cast<std::size_t>(before));
-    text += '.';
-    text.append(d.digits + before, count - static_cast<std::size_t>(before));
+    out.copy(r.digits, before);
+    out.put('.');
+    out.copy(r.digits + before, r.count - before);
   } else {
-    text += '.';
-    text.append(static_cast<std::size_t>(-before), '0');
-    text.append(d.digits, count);
+    out.put('.');
+    out.zeros(-before);
+    out.copy(r.digits, r.count);
   }
 }
 
 }  // namespace
 
-std::string formatNumber(Real32 value) {
-  std::string text;
-  text += value < 0 ? '-' : ' ';
-  const ExactDecimal exact = exactDecimal(value);
-  if (exact.count == 0) {
-    text += '0';
+NumberText numberText(Real32 value) {
+  NumberText text;
+  TextWriter out(text);
+  out.put(value < 0 ? '-' : ' ');
+  const DecimalPrefix d = decimalPrefix(value);
+  if (d.isZero()) {
+    out.put('0');
     return text;
   }
-  const RoundedDigits d = roundToSeven(exact);
-  const int e = d.exponent;
-  if (e > 7 || e < -7 || e + d.count > 7)
-    appendExponentForm(text, d);
+  const RoundedDigits r = roundToSeven(d);
+  const int e = r.exponent;
+  if (e > 7 || e < -7 || e + r.count > 7)
+    writeExponentForm(out, r);
   else
-    appendPlainForm(text, d);
+    writePlainForm(out, r);
   return text;
 }
+
+std::string formatNumber(Real32 value) { return std::string(numberText(value).view()); }
 
 }  // namespace grovan

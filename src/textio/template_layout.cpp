@@ -1,5 +1,8 @@
 #include "textio/template_layout.h"
 
+#include <cstdint>
+
+#include "textio/digit_chars.h"
 #include "textio/exact_decimal.h"
 
 namespace grovan {
@@ -115,6 +118,110 @@ void appendExponentLayout(std::string& text, const TemplateField& field, const E
   appendExponent(text, leading - before + 1);
 }
 
+// The characters of a numeric field laid out from the leading digits: at
+// most p + q + 6 in the plain form and p + q + 8 in the exponent form.
+struct FieldText {
+  static constexpr std::size_t CAPACITY = 2 * DecimalPrefix::MAX_DIGITS;
+  char characters[CAPACITY];
+  std::size_t length = 0;
+
+  void put(char c) { characters[length++] = c; }
+  void blanks(int count) {
+    for (int i = 0; i < count; ++i) put(' ');
+  }
+  // The count digits of n, most significant first, with leading zeros.
+  void digits(std::uint64_t n, int count) {
+    putDigits(characters + length, n, count);
+    length += static_cast<std::size_t>(count);
+  }
+};
+
+// The leading digits of a value reach every place a field reads when the
+// plain form needs at most p + 4 + q + 1 digits (a value with more before
+// the point takes the exponent form) and the exponent form p + q; p = 0
+// keeps to the digit by digit layout, whose exponent form has a place of
+// its own there.
+bool fitsLeadingDigits(const TemplateField& field) {
+  return field.integerDigits >= 1 && field.integerDigits + 4 + field.decimals + 1 <= DecimalPrefix::MAX_DIGITS;
+}
+
+// The first `kept` significant digits rounded half away from zero at the
+// next one, as a whole number: it has `kept` digits, or kept + 1 when all
+// nines carry over (or 0 or 1 for kept = 0).
+std::uint64_t roundedLeading(const DecimalPrefix& d, int kept) {
+  const std::uint64_t withNext = d.leading(kept + 1);
+  return withNext / 10 + (withNext % 10 >= 5 ? 1 : 0);
+}
+
+// "%", the sign character and the value rounded to (p - 1) + q significant
+// digits, p - 1 of them before the point, and the exponent that goes with
+// them.  p is at least 1 here, and the value is not zero.
+void layoutExponentForm(const TemplateField& field, const DecimalPrefix& d, bool negative, FieldText& out) {
+  int before = field.integerDigits - 1;
+  const int after = field.decimals;
+  if (before + after == 0) before = 1;  // "#" alone still shows one digit
+  const int kept = before + after;
+  std::uint64_t r = roundedLeading(d, kept);
+  int leading = d.pointExponent() - 1;
+  if (r == powerOfTen(kept)) {  // all nines carried over: 1 and zeros
+    r = powerOfTen(kept - 1);
+    ++leading;
+  }
+  out.put('%');
+  out.put(negative ? '-' : ' ');
+  const std::uint64_t split = powerOfTen(after);
+  out.digits(r / split, before);
+  if (field.hasPoint) out.put('.');
+  out.digits(r % split, after);
+  const int exponent = leading - before + 1;
+  out.put('E');
+  out.put(exponent < 0 ? '-' : '+');
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  out.digits(static_cast<std::uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
+}
+
+// The field from the leading digits; the same steps as the digit by digit
+// layout, with the rounded value R = |value| x 10^q rounded held as one
+// whole number (R has at most p + 4 + q + 1 digits here).
+void layoutNumeric(const TemplateField& field, Real32 value, FieldText& out) {
+  const bool negative = value < 0;
+  const int p = field.integerDigits;
+  const int q = field.decimals;
+  const DecimalPrefix d = decimalPrefix(value);
+  // At least pointExponent digits before the point: more than p + 4 needs
+  // the exponent form whatever the rounding does.
+  if (!d.isZero() && d.pointExponent() > p + 4) {
+    layoutExponentForm(field, d, negative, out);
+    return;
+  }
+  // Rounding at the q-th decimal keeps pointExponent + q significant
+  // digits; with none kept the first digit alone decides between 0 and 1,
+  // and below that the value rounds to 0.
+  const int kept = d.pointExponent() + q;
+  const std::uint64_t r = d.isZero() || kept < 0 ? 0 : roundedLeading(d, kept);
+  const std::uint64_t split = powerOfTen(q);
+  const std::uint64_t integerPart = r / split;
+  const int k = decimalDigits(integerPart);  // digits before the point
+  const int needed = k + (negative ? 1 : 0);
+  if (needed > p + 4) {
+    layoutExponentForm(field, d, negative, out);
+    return;
+  }
+
+  bool zeroBeforePoint = false;
+  if (needed > p) {
+    out.put('%');
+  } else {
+    zeroBeforePoint = k == 0 && needed < p;
+    out.blanks(p - needed - (zeroBeforePoint ? 1 : 0));
+  }
+  if (negative) out.put('-');
+  if (zeroBeforePoint) out.put('0');
+  out.digits(integerPart, k);
+  if (field.hasPoint) out.put('.');
+  out.digits(r % split, q);
+}
+
 }  // namespace
 
 TemplatePiece readTemplate(std::string_view pattern, std::size_t position) {
@@ -135,7 +242,7 @@ void layoutTemplateItem(const TemplateField& field, std::string_view text, std::
   out.resize(width, ' ');
 }
 
-void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& text) {
+void layoutNumericByDigits(const TemplateField& field, Real32 value, std::string& text) {
   text.clear();
   const bool negative = value < 0;
   const ExactDecimal exact = exactDecimal(value);
@@ -162,6 +269,16 @@ void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& t
   if (field.hasPoint) text += '.';
   const int first = r.length() - q;  // position in R of the first decimal
   for (int i = 0; i < q; ++i) text += digitChar(r.digit(first + i));
+}
+
+void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& text) {
+  if (!fitsLeadingDigits(field)) {
+    layoutNumericByDigits(field, value, text);
+    return;
+  }
+  FieldText out;
+  layoutNumeric(field, value, out);
+  text.assign(out.characters, out.length);
 }
 
 std::string layoutTemplateItem(const TemplateField& field, std::string_view text) {

@@ -53,4 +53,9 @@ std::string layoutTemplateItem(const TemplateField& field, Real32 value);
 void layoutTemplateItem(const TemplateField& field, std::string_view text, std::string& out);
 void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& out);
 
+// A numeric field laid out digit by digit from the full expansion: the
+// layout of fields too wide for the leading digits of a value (p + q above
+// 14, or p = 0), and the reference the faster layout is tested against.
+void layoutNumericByDigits(const TemplateField& field, Real32 value, std::string& out);
+
 }  // namespace grovan
