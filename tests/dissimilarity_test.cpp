@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "support/case_values.h"
+#include "support/fault_capture.h"
+#include "textio/fault.h"
 
 namespace grovan {
 namespace {
@@ -160,6 +167,121 @@ TEST(Dissimilarity, TheRunningSumIsStoredAfterEveryVariable) {
   ws.methodCode = 1;
   computeDissimilarities(ws);
   EXPECT_EQ(ws.dissimilarity(1), 1e8f);
+}
+
+// ------------------------------------------- large values and overflow
+
+using testing::faultOf;
+
+TEST(Dissimilarity, ARunningValueBeyondTheLargestReal32IsAnOverflow) {
+  const Real32 nan = std::numeric_limits<Real32>::quiet_NaN();
+  const Real32 infinity = std::numeric_limits<Real32>::infinity();
+  struct Case {
+    const char* what;
+    Real32 metric, method, a, b;  // the first variable of cases 1 and 2
+    std::optional<FaultCode> fault;
+  };
+  const Case cases[] = {
+      {"Euclidean: (2e19)^2 cannot be stored", 2, 1, 1e19f, -1e19f, FaultCode::Overflow},
+      {"squared for Ward: the same sum", 2, 7, 1e19f, -1e19f, FaultCode::Overflow},
+      {"city-block: 4e38 cannot be stored", 1, 1, 2e38f, -2e38f, FaultCode::Overflow},
+      {"maximum: 4e38 cannot be stored", 3, 1, 2e38f, -2e38f, FaultCode::Overflow},
+      {"a NaN datum", 1, 1, nan, 0, FaultCode::Overflow},
+      {"an infinite datum", 3, 1, infinity, 0, FaultCode::Overflow},
+      {"large values that still fit", 2, 1, 9e18f, -9e18f, std::nullopt},
+      {"no metric: nothing is computed", 4, 1, nan, infinity, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Workspace ws(3, 2);
+    ws.dataMatrix(1) = c.a;
+    ws.dataMatrix(2) = c.b;
+    ws.metricCode = c.metric;
+    ws.methodCode = c.method;
+    EXPECT_EQ(faultOf([&] { computeDissimilarities(ws); }), c.fault) << c.what;
+  }
+}
+
+// The pair loop as it reads without blocks: each pair's running value
+// stored after every variable through store(), which tests every store.
+std::optional<std::vector<Real32>> plainCells(Workspace& ws) {
+  std::vector<Real32> cells;
+  const long n = ws.CASE_COUNT;
+  try {
+    for (long j = 2; j <= n; ++j) {
+      for (long i = 1; i < j; ++i) {
+        Real32 pairSum = 0;
+        for (long v = 0; v < ws.VARIABLE_COUNT; ++v) {
+          const Extended d = Extended{ws.dataMatrix(i + v * n)} - ws.dataMatrix(j + v * n);
+          if (ws.metricCode == 1) pairSum = store(std::fabs(d) + pairSum);
+          if (ws.metricCode == 2) pairSum = store(d * d + pairSum);
+          if (ws.metricCode == 3) {
+            const Real32 t = store(std::fabs(d));
+            if (pairSum < t) pairSum = t;
+          }
+        }
+        const bool rooted = ws.metricCode == 2 && ws.methodCode != 7;
+        cells.push_back(rooted ? store(squareRoot(pairSum)) : pairSum);
+      }
+    }
+  } catch (const Fault&) {
+    return std::nullopt;
+  }
+  return cells;
+}
+
+// Data up to 2^50 in magnitude are rounded without the overflow test, data
+// beyond it with the test.  On either side of that bound, and across it,
+// every cell must be the one the plainly tested loop gives, bit for bit,
+// and a fault must come exactly when the plain loop meets one.
+TEST(Dissimilarity, DataOnEitherSideOfTheUncheckedBoundGiveTheSameCells) {
+  const Real32 bound = 0x1p50f;
+  const Real32 scales[] = {1, bound / 4, bound, std::nextafter(bound, 0.0f), std::nextafter(bound, 1e30f), 1e17f,
+                           3e18f, 1.5e19f};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  int faults = 0, compared = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int n = 2 + round % 9, variables = 1 + round % 4;
+    Workspace ws(n, variables);
+    for (long k = 1; k <= n * variables; ++k) {
+      const Real32 scale = scales[random() % std::size(scales)];
+      // Some values exactly at the scale, the rest anywhere below it.
+      ws.dataMatrix(k) = random() % 3 == 0 ? (random() % 2 ? scale : -scale) : unit(random) * scale;
+    }
+    ws.metricCode = static_cast<Real32>(1 + round % 3);
+    ws.methodCode = round % 5 == 0 ? 7 : 1;
+    const std::optional<std::vector<Real32>> expected = plainCells(ws);
+    const std::optional<FaultCode> fault = faultOf([&] { computeDissimilarities(ws); });
+    ASSERT_EQ(fault.has_value(), !expected.has_value()) << "round " << round;
+    if (fault) {
+      EXPECT_EQ(fault, FaultCode::Overflow) << "round " << round;
+      ++faults;
+      continue;
+    }
+    ++compared;
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k)
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.dissimilarity(k)),
+                std::bit_cast<std::uint32_t>((*expected)[static_cast<std::size_t>(k - 1)]))
+          << "round " << round << ", cell " << k;
+  }
+  // Both outcomes must have been met often enough to mean something.
+  EXPECT_GT(faults, 20);
+  EXPECT_GT(compared, 100);
+}
+
+TEST(Dissimilarity, TheLargestSafeValuesGiveExactResults) {
+  // 2^50 - (-2^50) = 2^51 on every variable: sums of 2^102 and of 2^51.
+  Workspace ws(2, 3);
+  for (long k = 1; k <= 6; ++k) ws.dataMatrix(k) = k % 2 ? 0x1p50f : -0x1p50f;
+  const struct {
+    Real32 metric, method, cell;
+  } cases[] = {{1, 1, 3 * 0x1p51f}, {2, 7, 3 * 0x1p102f}, {2, 1, std::sqrt(3.0f) * 0x1p51f}, {3, 1, 0x1p51f}};
+  for (const auto& c : cases) {
+    ws.metricCode = c.metric;
+    ws.methodCode = c.method;
+    computeDissimilarities(ws);
+    EXPECT_EQ(ws.dissimilarity(1), c.cell) << "metric " << c.metric << ", method " << c.method;
+  }
 }
 
 }  // namespace
