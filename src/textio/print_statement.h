@@ -53,14 +53,6 @@ class PrintStatements {
 
   void beginPrinterStatement() { toPrinter_ = true; }
   void printText(std::string_view text, Separator separator) {
-    // Most texts go to the open printer and stay short of the width: no
-    // fit-check line end, no automatic line end, one run of bytes.
-    if (toPrinter_ && printerReady_ && separator == NO_GAP && !templateActive_ &&
-        static_cast<int>(text.size()) < WIDTH - printerColumn_ && isPrintable(text)) [[likely]] {
-      printerColumn_ += static_cast<int>(text.size());
-      writePrinterRun(text);
-      return;
-    }
     if (templateActive_) [[unlikely]]
       templateText(text, separator);
     else
