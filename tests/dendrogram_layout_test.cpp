@@ -376,5 +376,189 @@ TEST(DendrogramLayout, ClustersStandOnAdjacentRowsInEveryColumn) {
   }
 }
 
+
+// ---------------------------------------------------------------- against the plain steps
+
+namespace plain {
+
+// The layout done step by step on the workspace's accessors, with no
+// shortcut: every column scans every link, counts the block flags and
+// draws every row from the decision table.  The layout under test must
+// leave exactly what this leaves.
+long rowOf(Workspace& ws, Real32 caseNumber) {
+  for (long p = 1; p <= ws.CASE_COUNT; ++p) {
+    if (ws.rowOrder(p) == caseNumber) return p;
+  }
+  ADD_FAILURE() << "case " << caseNumber << " on no row";
+  return 1;
+}
+
+void takeLink(Workspace& ws, long i) {
+  const long a = rowOf(ws, ws.mergePartner(i));
+  const long b = rowOf(ws, static_cast<Real32>(i));
+  const long lowPos = std::min(a, b);
+  const long highPos = std::max(a, b);
+  long lowBlockEnd = lowPos;
+  while (ws.blockEnd(lowBlockEnd) != 1) ++lowBlockEnd;
+  long highBlockStart = highPos - 1;
+  while (ws.blockEnd(highBlockStart) != 1) --highBlockStart;
+  ++highBlockStart;
+  ws.blockEnd(lowBlockEnd) = 0;
+  long highBlockEnd = highBlockStart;
+  for (long p = highBlockStart;; ++p) {
+    ws.movedItems(p - highBlockStart + 1) = ws.rowOrder(p);
+    ws.movedEnds(p - highBlockStart + 1) = ws.blockEnd(p);
+    if (ws.blockEnd(p) == 1) {
+      highBlockEnd = p;
+      break;
+    }
+  }
+  const long blockLength = highBlockEnd - highBlockStart + 1;
+  for (long p = highBlockStart - 1; p >= lowBlockEnd + 1; --p) {
+    ws.rowOrder(p + blockLength) = ws.rowOrder(p);
+    ws.blockEnd(p + blockLength) = ws.blockEnd(p);
+  }
+  for (long j = 1; j <= blockLength; ++j) {
+    ws.rowOrder(lowBlockEnd + j) = ws.movedItems(j);
+    ws.blockEnd(lowBlockEnd + j) = ws.movedEnds(j);
+  }
+}
+
+void drawColumn(Workspace& ws, long column) {
+  int inBlock = 0;
+  int barOpen = 0;
+  for (long p = 1; p <= ws.CASE_COUNT; ++p) {
+    const long r = wholeNumber(ws.rowOrder(p));
+    const Real32 previousCode = ws.glyphGrid(glyphCell(ws, column - 1, r));
+    const bool last = ws.blockEnd(p) == 1;
+    int code;
+    if (inBlock == 0 && last) {
+      code = GLYPH_LINE;
+    } else if (inBlock == 0) {
+      code = previousCode == GLYPH_LINE ? GLYPH_TOP : GLYPH_BLANK;
+      if (previousCode == GLYPH_LINE) barOpen = 1;
+      inBlock = 1;
+    } else if (last) {
+      code = barOpen == 0 ? GLYPH_LINE : GLYPH_BOTTOM;
+      inBlock = 0;
+      barOpen = 0;
+    } else if (previousCode == GLYPH_LINE || previousCode == GLYPH_BOTTOM) {
+      code = barOpen == 0 ? GLYPH_TOP : GLYPH_JOIN;
+      barOpen = 1;
+    } else {
+      code = barOpen == 0 ? GLYPH_BLANK : GLYPH_BAR;
+    }
+    ws.glyphGrid(glyphCell(ws, column, r)) = static_cast<Real32>(code);
+  }
+}
+
+void layout(Workspace& ws) {
+  const long n = ws.CASE_COUNT;
+  const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
+  for (long code = 0; code <= 5; ++code) ws.glyphText(code) = texts[static_cast<std::size_t>(code)];
+  for (long k = 1; k <= 24 * n; ++k) ws.glyphGrid(k) = 0;
+  Real32 levelMin = ws.mergeLevel(2);
+  Real32 levelMax = ws.mergeLevel(2);
+  for (long i = 3; i <= n; ++i) {
+    if (ws.mergeLevel(i) > levelMax) levelMax = ws.mergeLevel(i);
+    if (ws.mergeLevel(i) < levelMin) levelMin = ws.mergeLevel(i);
+  }
+  const Real32 levelStep = store(divide(Extended{levelMax} - levelMin, 22));
+  const Real32 markOffset = store(Extended{levelMax} + 1);
+  for (long p = 1; p <= n; ++p) {
+    ws.rowOrder(p) = static_cast<Real32>(p);
+    ws.blockEnd(p) = 1;
+    ws.glyphGrid(p) = GLYPH_LINE;
+    ws.linkDrawn(p) = 0;
+  }
+  long columnIndex = 0;
+  Real32 threshold = store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
+  ws.scaleValue(1) = levelMin;
+  Real32 clusterCount = 0;
+  while (clusterCount != 1) {
+    ++columnIndex;
+    for (long i = 2; i <= n; ++i) {
+      if (ws.linkDrawn(i) != 0 || !(ws.mergeLevel(i) <= threshold)) continue;
+      ws.mergeLevel(i) = store(Extended{ws.mergeLevel(i)} + markOffset);
+      ws.linkDrawn(i) = 1;
+      takeLink(ws, i);
+    }
+    Extended sum = 0;
+    for (long p = 1; p <= n; ++p) sum += ws.blockEnd(p);
+    clusterCount = store(sum);
+    if (columnIndex >= 24) break;
+    drawColumn(ws, columnIndex);
+    threshold = store(Extended{threshold} + levelStep);
+  }
+  ws.columnCount = static_cast<Real32>(std::min<long>(columnIndex, 23) + 1);
+  for (long k = 2; k <= 5; ++k) ws.scaleValue(k) = store(Extended{ws.scaleValue(k - 1)} + Extended{levelStep} * 5);
+}
+
+}  // namespace plain
+
+// Everything a layout writes, as bit patterns, and the fault it raised.
+std::vector<std::uint32_t> everythingWritten(Workspace& ws, std::optional<FaultCode> fault) {
+  std::vector<std::uint32_t> bits;
+  auto add = [&](Real32 value) { bits.push_back(std::bit_cast<std::uint32_t>(value)); };
+  const long n = ws.CASE_COUNT;
+  for (long p = 1; p <= n; ++p) {
+    add(ws.rowOrder(p));
+    add(ws.blockEnd(p));
+    add(ws.linkDrawn(p));
+    add(ws.mergeLevel(p));
+  }
+  for (long j = 1; j <= n + 1; ++j) {
+    add(ws.movedItems(j));
+    add(ws.movedEnds(j));
+  }
+  for (long k = 1; k <= 25 * n; ++k) add(ws.glyphGrid(k));
+  for (long k = 1; k <= 5; ++k) add(ws.scaleValue(k));
+  add(ws.columnCount);
+  for (long code = 0; code <= 5; ++code)
+    for (char c : ws.glyphText(code)) bits.push_back(static_cast<unsigned char>(c));
+  bits.push_back(fault ? static_cast<std::uint32_t>(*fault) : 0u);
+  return bits;
+}
+
+// Random trees whose levels fall in every way the shortcuts depend on: many
+// links to one column and many empty columns, ties, negative levels (a
+// drawn link's raised level can stand below a later threshold), levels on
+// the step's grid, huge levels whose marks overflow, and a second call on
+// the same workspace.
+TEST(DendrogramLayout, LeavesWhatThePlainStepsLeave) {
+  std::mt19937 random(8675309);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int n = std::uniform_int_distribution<int>(2, 30)(random);
+    const int kind = trial % 6;
+    std::vector<Link> links;
+    for (int i = 2; i <= n; ++i) {
+      float level = 0;
+      switch (kind) {
+        case 0: level = std::uniform_real_distribution<float>(0.0f, 10.0f)(random); break;
+        case 1: level = static_cast<float>(random() % 23) / 10.0f; break;
+        case 2: level = std::uniform_real_distribution<float>(-20.0f, 2.0f)(random); break;
+        case 3: level = static_cast<float>(random() % 4); break;
+        case 4: level = std::uniform_real_distribution<float>(1e37f, 3.4e38f)(random); break;
+        default: level = std::uniform_real_distribution<float>(1.0f, 1.001f)(random); break;
+      }
+      if (!links.empty() && random() % 3 == 0) level = links[random() % links.size()].level;
+      links.push_back({std::uniform_int_distribution<long>(1, i - 1)(random), level});
+    }
+    Workspace fast = linkedWorkspace(links);
+    Workspace slow = linkedWorkspace(links);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(n) + " cases, kind " +
+                 std::to_string(kind));
+    for (int call = 1; call <= 2; ++call) {
+      const std::optional<FaultCode> fastFault = faultOf([&] { layoutDendrogram(fast); });
+      const std::optional<FaultCode> slowFault = faultOf([&] { plain::layout(slow); });
+      ASSERT_EQ(everythingWritten(fast, fastFault), everythingWritten(slow, slowFault)) << "call " << call;
+      for (int i = 2; i <= n; ++i) {
+        const float level = links[static_cast<std::size_t>(i - 2)].level * 0.5f;
+        fast.mergeLevel(i) = slow.mergeLevel(i) = level;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace grovan

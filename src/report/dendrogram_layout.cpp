@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -20,23 +21,17 @@ constexpr int LEVEL_STEPS = COLUMN_LIMIT - 2;
 // The scale values stand this many columns apart.
 constexpr int SCALE_SPACING = 5;
 
-constexpr std::array<std::string_view, 6> GLYPH_TEXTS = {"   ", "__ ", "__|", "___", "  |", "__|"};
+// The printed text of each glyph code; every one is three characters.
+constexpr std::size_t GLYPH_WIDTH = 3;
+constexpr char GLYPH_TEXTS[][GLYPH_WIDTH + 1] = {"   ", "__ ", "__|", "___", "  |", "__|"};
 
 // The texts usually stand from the call before, so a text is assigned only
 // where it differs: the result is the same, without six string copies.
-bool sameText(const std::string& text, std::string_view wanted) {
-  if (text.size() != wanted.size()) return false;
-  for (std::size_t k = 0; k < wanted.size(); ++k) {
-    if (text[k] != wanted[k]) return false;
-  }
-  return true;
-}
-
 void setGlyphTexts(Workspace& ws) {
-  for (long code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
+  for (int code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
     std::string& text = ws.glyphText(code);
-    const std::string_view wanted = GLYPH_TEXTS[static_cast<std::size_t>(code)];
-    if (!sameText(text, wanted)) text = wanted;
+    const char* const wanted = GLYPH_TEXTS[code];
+    if (text.size() != GLYPH_WIDTH || std::memcmp(text.data(), wanted, GLYPH_WIDTH) != 0) text = wanted;
   }
 }
 
@@ -191,11 +186,43 @@ void drawUnchangedColumn(const LayoutCells& cells, long column, bool linksTakenB
   }
 }
 
+// The decision table of a column's glyphs.  The pass over the rows is in
+// one of three states: outside a block (inBlock 0, barOpen 0), in a block
+// with no bracket open yet (inBlock 1, barOpen 0), and in a block with
+// the bracket open (both 1); barOpen is never 1 outside a block.
+enum PassState { OUTSIDE_BLOCK, IN_BLOCK, BAR_OPEN };
+// What the column before showed for the case: a line ending a block
+// (GLYPH_LINE), a bracket's bottom (GLYPH_BOTTOM, a line where the pass
+// is in a block), or anything else.
+enum PreviousGlyph { OTHER_GLYPH, BOTTOM_GLYPH, LINE_GLYPH };
+constexpr PreviousGlyph PREVIOUS_GLYPH[] = {OTHER_GLYPH, OTHER_GLYPH, BOTTOM_GLYPH,
+                                            LINE_GLYPH,  OTHER_GLYPH, OTHER_GLYPH};
+
+struct Decision {
+  Real32 code;
+  PassState next;
+};
+
+// By state, by whether the row is the last of its block, by the glyph
+// before.
+constexpr Decision DECISIONS[3][2][3] = {
+    // outside a block: a line opens the bracket; the last row is a line.
+    {{{glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_TOP), BAR_OPEN}},
+     {{glyph(GLYPH_LINE), OUTSIDE_BLOCK}, {glyph(GLYPH_LINE), OUTSIDE_BLOCK}, {glyph(GLYPH_LINE), OUTSIDE_BLOCK}}},
+    // in a block, no bracket yet: a line (3 or 2) opens it.
+    {{{glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_TOP), BAR_OPEN}, {glyph(GLYPH_TOP), BAR_OPEN}},
+     {{glyph(GLYPH_LINE), OUTSIDE_BLOCK}, {glyph(GLYPH_LINE), OUTSIDE_BLOCK}, {glyph(GLYPH_LINE), OUTSIDE_BLOCK}}},
+    // the bracket open: a line joins it, the last row closes it.
+    {{{glyph(GLYPH_BAR), BAR_OPEN}, {glyph(GLYPH_JOIN), BAR_OPEN}, {glyph(GLYPH_JOIN), BAR_OPEN}},
+     {{glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK}, {glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK}, {glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK}}},
+};
+
 // The glyphs of one column, top to bottom, from the block flags and the
-// codes of the column before.  rowOrder holds whole numbers only (the
-// layout writes nothing else there), so converting one to an index needs
-// no rounding.  linksTaken tells whether this column took a link,
-// linksTakenBefore whether the column before did.
+// codes of the column before.  rowOrder and the columns hold whole numbers
+// only (the layout writes nothing else there), so a case converts to its
+// index and a code to its entry of PREVIOUS_GLYPH without rounding.
+// linksTaken tells whether this column took a link, linksTakenBefore
+// whether the column before did.
 void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool linksTakenBefore) {
   if (!linksTaken) {
     drawUnchangedColumn(cells, column, linksTakenBefore);
@@ -203,28 +230,14 @@ void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool lin
   }
   const Real32* const before = cells.column(column - 1);
   Real32* const codes = cells.column(column);
-  bool inBlock = false;
-  bool barOpen = false;
+  PassState state = OUTSIDE_BLOCK;
   for (long p = 1; p <= cells.n; ++p) {
     const auto r = static_cast<long>(cells.row(p));
-    const Real32 previousCode = before[r - 1];
+    const PreviousGlyph previousCode = PREVIOUS_GLYPH[static_cast<long>(before[r - 1])];
     const bool last = cells.end(p) == 1;
-    const bool carriesLine =
-        previousCode == glyph(GLYPH_LINE) || (inBlock && previousCode == glyph(GLYPH_BOTTOM));
-    Real32 code;
-    if (last) {
-      code = inBlock && barOpen ? glyph(GLYPH_BOTTOM) : glyph(GLYPH_LINE);
-      inBlock = false;
-      barOpen = false;
-    } else if (carriesLine) {
-      code = barOpen ? glyph(GLYPH_JOIN) : glyph(GLYPH_TOP);
-      inBlock = true;
-      barOpen = true;
-    } else {
-      code = barOpen ? glyph(GLYPH_BAR) : glyph(GLYPH_BLANK);
-      inBlock = true;
-    }
-    codes[r - 1] = code;
+    const Decision& decision = DECISIONS[state][last][previousCode];
+    codes[r - 1] = decision.code;
+    state = decision.next;
   }
 }
 
