@@ -526,5 +526,161 @@ TEST(AgglomerationOnRandomData, WardMergesAtTwiceTheGrowthOfTheSumOfSquares) {
   }
 }
 
+// ------------------------------- against the steps as plainly written
+
+// The merges one step after another as they read: every pair tested for
+// absorbed cases, every cell found through triangleIndex, every formula
+// with all its operations per cell, the divisions at Extended precision.
+struct PlainResult {
+  std::vector<Real32> cells, partner, level, size, absorbed;
+  Real32 ier = 0, methodCode = 0;
+  std::optional<FaultCode> fault;
+};
+
+Real32 plainFormula(long formula, Real32 d1f, Real32 d2f, Real32 dminf, Real32 nIf, Real32 nJf, Real32 nKf,
+                    Real32 alphaf) {
+  const Extended d1 = d1f, d2 = d2f, dmin = dminf, nI = nIf, nJ = nJf, nK = nKf, alpha = alphaf;
+  switch (formula) {
+    case 1: return d2f < d1f ? d2f : d1f;
+    case 2: return d2f > d1f ? d2f : d1f;
+    case 3: return store((d1 + d2) * 0.5L);
+    case 4: return store(divide(nI * d1 + nJ * d2, nI + nJ));
+    case 5: return store((d1 + d2) * 0.5L - 0.25L * dmin);
+    case 6: {
+      const Extended x = store(divide(1.0L, nI + nJ));
+      return store(x * (nI * d1 + (nJ * d2 - ((nI * nJ) * x) * dmin)));
+    }
+    case 7: {
+      const Real32 t = store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
+      return store(divide(t, (nK + nI) + nJ));
+    }
+    default: return store((d1 + d2) * alpha - (1.0L - 2.0L * alpha) * dmin);
+  }
+}
+
+PlainResult plainAgglomeration(Workspace ws) {
+  PlainResult r;
+  const long n = ws.CASE_COUNT;
+  auto cell = [&](long a, long b) -> Real32& { return ws.dissimilarity(triangleIndex(std::min(a, b), std::max(a, b))); };
+  try {
+    if (!(ws.methodCode >= 1 && ws.methodCode <= 8)) ws.methodCode = 7;
+    const long formula = wholeNumber(ws.methodCode);
+    for (long i = 1; i <= n; ++i) ws.absorbed(i) = 0, ws.clusterSize(i) = 1;
+    Real32 previous = 0;
+    for (long step = 1; step < n; ++step) {
+      long low = 0, high = 0, tiedLow = 0, tiedHigh = 0;
+      bool tied = false;
+      for (const Real32 start : {std::bit_cast<Real32>(std::uint32_t{0x7F000001}), std::numeric_limits<Real32>::infinity()}) {
+        if (low != 0) break;
+        Real32 best = start;
+        for (long i = 1; i < n; ++i)
+          for (long j = i + 1; j <= n; ++j) {
+            if (ws.absorbed(i) == 1 || ws.absorbed(j) == 1 || !(cell(i, j) <= best)) continue;
+            tied = cell(i, j) == best;
+            if (tied) tiedLow = low, tiedHigh = high;
+            low = i, high = j, best = cell(i, j);
+          }
+      }
+      const Real32 level = cell(low, high);
+      if (tied && (tiedLow == low || tiedLow == high || tiedHigh == low || tiedHigh == high)) r.ier = store(r.ier + 1.0L);
+      ws.absorbed(high) = 1;
+      ws.mergePartner(high) = static_cast<Real32>(low);
+      ws.mergeLevel(high) = level;
+      for (long k = 1; k <= n; ++k) {
+        if (ws.absorbed(k) == 1 || k == low) continue;
+        cell(k, low) = plainFormula(formula, cell(k, low), cell(k, high), level, ws.clusterSize(low),
+                                    ws.clusterSize(high), ws.clusterSize(k), ws.ALPHA);
+      }
+      ws.clusterSize(low) = store(Extended{ws.clusterSize(low)} + ws.clusterSize(high));
+      if (level < previous) r.ier = store(r.ier + 1000.0L);
+      previous = level;
+    }
+  } catch (const Fault& fault) {
+    r.fault = fault.code();
+  }
+  for (long k = 1; k <= ws.PAIR_COUNT; ++k) r.cells.push_back(ws.dissimilarity(k));
+  for (long i = 1; i <= n; ++i) {
+    r.partner.push_back(ws.mergePartner(i));
+    r.level.push_back(ws.mergeLevel(i));
+    r.size.push_back(ws.clusterSize(i));
+    r.absorbed.push_back(ws.absorbed(i));
+  }
+  r.methodCode = ws.methodCode;
+  return r;
+}
+
+std::vector<std::uint32_t> bitsOf(const std::vector<Real32>& values) {
+  std::vector<std::uint32_t> bits;
+  for (Real32 v : values) bits.push_back(std::bit_cast<std::uint32_t>(v));
+  return bits;
+}
+
+// Triangles of few distinct values, so that ties of every kind abound,
+// with now and then a value above the search's start, a negative one or
+// one large enough to overflow an update.  Sizes up to 300 cases also take
+// the active list beyond its inline room.
+TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
+  const Real32 rare[] = {3e38f, 2e38f, std::bit_cast<Real32>(std::uint32_t{0x7F000001}), -1, -0.0f, 0.25f, 1e-40f};
+  const Real32 methods[] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 2.5f, 7.5f};
+  std::mt19937 random(2024);
+  int ties = 0, faults = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const int n = round % 300 == 0 ? 257 + round % 43 : 2 + static_cast<int>(random() % 40);
+    Workspace ws(n, 1);
+    const int levels = 1 + static_cast<int>(random() % 6);
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k)
+      ws.dissimilarity(k) = random() % 25 == 0 ? rare[random() % std::size(rare)]
+                                               : static_cast<Real32>(random() % levels) * 0.5f;
+    ws.methodCode = methods[random() % std::size(methods)];
+    ws.ALPHA = random() % 2 ? 0.65f : 0;
+    const PlainResult expected = plainAgglomeration(ws);
+    const std::optional<FaultCode> fault = faultOf([&] { agglomerate(ws); });
+    const std::string what = "round " + std::to_string(round) + ", " + std::to_string(n) + " cases, method " +
+                             std::to_string(ws.methodCode);
+    ASSERT_EQ(fault, expected.fault) << what;
+    faults += fault.has_value();
+    ties += ws.IER > 0 && std::fmod(ws.IER, 1000) != 0;
+    PlainResult got;
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k) got.cells.push_back(ws.dissimilarity(k));
+    for (long i = 1; i <= n; ++i) {
+      got.partner.push_back(ws.mergePartner(i));
+      got.level.push_back(ws.mergeLevel(i));
+      got.size.push_back(ws.clusterSize(i));
+      got.absorbed.push_back(ws.absorbed(i));
+    }
+    ASSERT_EQ(bitsOf(got.cells), bitsOf(expected.cells)) << what;
+    ASSERT_EQ(bitsOf(got.partner), bitsOf(expected.partner)) << what;
+    ASSERT_EQ(bitsOf(got.level), bitsOf(expected.level)) << what;
+    ASSERT_EQ(bitsOf(got.size), bitsOf(expected.size)) << what;
+    ASSERT_EQ(bitsOf(got.absorbed), bitsOf(expected.absorbed)) << what;
+    if (!fault) {
+      ASSERT_EQ(ws.IER, expected.ier) << what;
+    }
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.methodCode), std::bit_cast<std::uint32_t>(expected.methodCode)) << what;
+  }
+  EXPECT_GT(ties, 300);
+  EXPECT_GT(faults, 20);
+}
+
+// Ward's and the centroid's updates on real-valued random data, where the
+// divisions rarely come out even: the levels of every step, bit for bit.
+TEST(AgglomerationAgainstPlainSteps, DivisionsOfRandomDataAreRoundedAlike) {
+  for (Real32 method : {4.0f, 6.0f, 7.0f}) {
+    for (int n : {10, 37, 60}) {
+      Workspace ws(n, 1);
+      std::mt19937 random(static_cast<unsigned>(n) + static_cast<unsigned>(method));
+      std::exponential_distribution<float> value(1);
+      for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = value(random);
+      ws.methodCode = method;
+      const PlainResult expected = plainAgglomeration(ws);
+      agglomerate(ws);
+      for (long i = 2; i <= n; ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.mergeLevel(i)),
+                  std::bit_cast<std::uint32_t>(expected.level[static_cast<std::size_t>(i - 1)]))
+            << "method " << method << ", " << n << " cases, case " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace grovan

@@ -90,8 +90,10 @@ PairSearch scanPairs(Workspace& ws, const ActiveCases& active, Real32 startLevel
   const long m = active.count();
   for (long a = 0; a + 1 < m; ++a) {
     const long i = active[a].caseNumber;
+    // The cell of (i, c) lies column(c) cells after the cell numbered i.
+    const Real32* row = &ws.dissimilarity(i);
     for (long b = a + 1; b < m; ++b) {
-      const Real32 d = ws.dissimilarity(active[b].column + i);
+      const Real32 d = row[active[b].column];
       if (d <= search.bestLevel) {
         // A first pair at exactly the start level "ties" with case 0, which
         // shares no case with it, so it counts nothing.
@@ -142,7 +144,10 @@ PairSearch closestPair(Workspace& ws, const ActiveCases& active) {
 // before the merge.  Every intermediate is Extended, every store rounds once.
 struct MergeTerms {
   Extended dmin, nI, nJ, alpha;
-  Extended centroidFactor;  // x of the centroid formula, stored once per step
+  // The centroid formula's x and its term ((nI x nJ) x x) x dmin, the same
+  // for every cell of a step and so worked out once per step, in the same
+  // operations; x is stored, the term is an Extended intermediate.
+  Extended centroidFactor, centroidLevelTerm;
 };
 
 template <long formula>
@@ -153,13 +158,16 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
   if constexpr (formula == 3) return store((d1 + d2) * 0.5L);
   if constexpr (formula == 4) return store((nI * d1 + nJ * d2) / (nI + nJ));
   if constexpr (formula == 5) return store((d1 + d2) * 0.5L - 0.25L * dmin);
-  if constexpr (formula == 6) {
-    const Extended x = m.centroidFactor;
-    return store(x * (nI * d1 + (nJ * d2 - ((nI * nJ) * x) * dmin)));
-  }
+  if constexpr (formula == 6) return store(m.centroidFactor * (nI * d1 + (nJ * d2 - m.centroidLevelTerm)));
   if constexpr (formula == 7) {
     cell = store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
-    return store(Extended{cell} / ((nK + nI) + nJ));
+    // The quotient of two Real32s rounded to an Extended and then to a
+    // Real32 is the quotient rounded once (an Extended carries more than
+    // twice the digits of a Real32 plus two), which the Real32 division
+    // gives.  The divisor is a whole number of cases, exact in a Real32, and
+    // at least 3, so the quotient of a stored value cannot overflow.
+    const auto divisor = static_cast<Real32>((nK + nI) + nJ);
+    return cell / divisor;
   }
   if constexpr (formula == 8) {  // the dmin term is subtracted with the factor 1 - 2 ALPHA
     const Extended alpha = m.alpha;
@@ -190,9 +198,11 @@ void updateDissimilarities(Workspace& ws, long formula, const ActiveCases& activ
   terms.nI = ws.clusterSize(I);
   terms.nJ = ws.clusterSize(J);
   terms.alpha = ws.ALPHA;
-  // x = 1 / (nI + nJ) rounded to a Real32 is the same for every cell of the
-  // step, so it is worked out once; nI + nJ >= 2, so it cannot fault.
-  if (formula == 6) terms.centroidFactor = store(1.0L / (terms.nI + terms.nJ));
+  // nI + nJ >= 2, so x cannot fault.
+  if (formula == 6) {
+    terms.centroidFactor = store(1.0L / (terms.nI + terms.nJ));
+    terms.centroidLevelTerm = ((terms.nI * terms.nJ) * terms.centroidFactor) * terms.dmin;
+  }
   switch (formula) {
     case 1: updateCells<1>(ws, active, I, J, columnI, columnJ, terms); break;
     case 2: updateCells<2>(ws, active, I, J, columnI, columnJ, terms); break;
