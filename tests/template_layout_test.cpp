@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -186,6 +187,30 @@ TEST(LayoutTemplateItem, WideFieldsAndFieldsWithoutIntegerDigits) {
   };
   for (const NumericCase& c : cases)
     EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text) << c.pattern << " " << c.value;
+}
+
+// The buffer forms give the string forms' characters, and decline the
+// fields they cannot hold.
+TEST(LayoutTemplateItem, FieldTextHoldsTheSameCharactersOrDeclines) {
+  FieldText out;
+  const TemplateField name = fieldOf("\\      \\");
+  for (std::string_view text : {"ROMANS", "GALATIANS", ""}) {
+    ASSERT_TRUE(layoutTemplateItem(name, text, out));
+    EXPECT_EQ(out.view(), layoutTemplateItem(name, text));
+  }
+  const TemplateField scale = fieldOf("######.####");
+  for (Real32 value : {0.0f, -0.25f, 1234567.0f, -1e10f, FLT_MAX}) {
+    ASSERT_TRUE(layoutTemplateItem(scale, value, out));
+    EXPECT_EQ(out.view(), layoutTemplateItem(scale, value));
+  }
+
+  out.length = 3;
+  const TemplateField wideName = fieldOf("\\" + std::string(FieldText::CAPACITY - 1, ' ') + "\\");
+  EXPECT_FALSE(layoutTemplateItem(wideName, "ROMANS", out));
+  EXPECT_FALSE(layoutTemplateItem(fieldOf(".##"), 0.5f, out));
+  EXPECT_FALSE(layoutTemplateItem(fieldOf("##########.#####"), 0.5f, out));
+  EXPECT_EQ(out.length, 3u);
+  EXPECT_EQ(layoutTemplateItem(wideName, "ROMANS"), "ROMANS" + std::string(FieldText::CAPACITY - 5, ' '));
 }
 
 }  // namespace

@@ -29,14 +29,17 @@ inline constexpr std::array<char, 200> PAIRS = [] {
 inline char* putDigits(char* out, std::uint32_t n, int count) {
   char* const end = out + count;
   char* at = end;
-  for (; count >= 2; count -= 2) {
+  if (count % 2 != 0) {  // the last digit alone, then whole pairs
+    *--at = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  while (at != out) {
     const std::uint32_t pair = n % 100 * 2;
     n /= 100;
     at -= 2;
     at[0] = digit_chars::PAIRS[pair];
     at[1] = digit_chars::PAIRS[pair + 1];
   }
-  if (count == 1) *--at = static_cast<char>('0' + n % 10);
   return end;
 }
 

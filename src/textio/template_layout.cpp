@@ -1,6 +1,8 @@
 #include "textio/template_layout.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "textio/digit_chars.h"
 #include "textio/exact_decimal.h"
@@ -118,22 +120,28 @@ void appendExponentLayout(std::string& text, const TemplateField& field, const E
   appendExponent(text, leading - before + 1);
 }
 
-// The characters of a numeric field laid out from the leading digits: at
-// most p + q + 6 in the plain form and p + q + 8 in the exponent form.
-struct FieldText {
-  static constexpr std::size_t CAPACITY = 2 * DecimalPrefix::MAX_DIGITS;
-  char characters[CAPACITY];
-  std::size_t length = 0;
-
-  void put(char c) { characters[length++] = c; }
+// Appends to a FieldText.  A numeric field laid out from the leading
+// digits has at most p + q + 6 characters in the plain form and p + q + 8
+// in the exponent form, 22 in all, which leaves room for the wide copy of
+// the blanks.
+class FieldWriter {
+ public:
+  explicit FieldWriter(FieldText& text) : text_(text) { text_.length = 0; }
+  void put(char c) { text_.characters[text_.length++] = c; }
+  // Blanks come only first, at most p - 1 <= 12 of them: a fixed sixteen
+  // are copied (one move) and the length takes only count of them.
   void blanks(int count) {
-    for (int i = 0; i < count; ++i) put(' ');
+    std::memcpy(text_.characters + text_.length, "                ", 16);
+    text_.length += static_cast<std::size_t>(count);
   }
   // The count digits of n, most significant first, with leading zeros.
   void digits(std::uint64_t n, int count) {
-    putDigits(characters + length, n, count);
-    length += static_cast<std::size_t>(count);
+    putDigits(text_.characters + text_.length, n, count);
+    text_.length += static_cast<std::size_t>(count);
   }
+
+ private:
+  FieldText& text_;
 };
 
 // The leading digits of a value reach every place a field reads when the
@@ -156,7 +164,7 @@ std::uint64_t roundedLeading(const DecimalPrefix& d, int kept) {
 // "%", the sign character and the value rounded to (p - 1) + q significant
 // digits, p - 1 of them before the point, and the exponent that goes with
 // them.  p is at least 1 here, and the value is not zero.
-void layoutExponentForm(const TemplateField& field, const DecimalPrefix& d, bool negative, FieldText& out) {
+void layoutExponentForm(const TemplateField& field, const DecimalPrefix& d, bool negative, FieldWriter& out) {
   int before = field.integerDigits - 1;
   const int after = field.decimals;
   if (before + after == 0) before = 1;  // "#" alone still shows one digit
@@ -183,7 +191,7 @@ void layoutExponentForm(const TemplateField& field, const DecimalPrefix& d, bool
 // The field from the leading digits; the same steps as the digit by digit
 // layout, with the rounded value R = |value| x 10^q rounded held as one
 // whole number (R has at most p + 4 + q + 1 digits here).
-void layoutNumeric(const TemplateField& field, Real32 value, FieldText& out) {
+void layoutNumeric(const TemplateField& field, Real32 value, FieldWriter& out) {
   const bool negative = value < 0;
   const int p = field.integerDigits;
   const int q = field.decimals;
@@ -271,14 +279,29 @@ void layoutNumericByDigits(const TemplateField& field, Real32 value, std::string
   for (int i = 0; i < q; ++i) text += digitChar(r.digit(first + i));
 }
 
+bool layoutTemplateItem(const TemplateField& field, Real32 value, FieldText& out) {
+  if (!fitsLeadingDigits(field)) return false;
+  FieldWriter writer(out);
+  layoutNumeric(field, value, writer);
+  return true;
+}
+
+bool layoutTemplateItem(const TemplateField& field, std::string_view text, FieldText& out) {
+  const auto width = static_cast<std::size_t>(field.width);
+  if (width > FieldText::CAPACITY) return false;
+  const std::size_t kept = std::min(text.size(), width);
+  if (kept > 0) std::memcpy(out.characters, text.data(), kept);
+  std::memset(out.characters + kept, ' ', width - kept);
+  out.length = width;
+  return true;
+}
+
 void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& text) {
-  if (!fitsLeadingDigits(field)) {
-    layoutNumericByDigits(field, value, text);
-    return;
-  }
   FieldText out;
-  layoutNumeric(field, value, out);
-  text.assign(out.characters, out.length);
+  if (layoutTemplateItem(field, value, out))
+    text.assign(out.characters, out.length);
+  else
+    layoutNumericByDigits(field, value, text);
 }
 
 std::string layoutTemplateItem(const TemplateField& field, std::string_view text) {

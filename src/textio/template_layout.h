@@ -53,6 +53,23 @@ std::string layoutTemplateItem(const TemplateField& field, Real32 value);
 void layoutTemplateItem(const TemplateField& field, std::string_view text, std::string& out);
 void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& out);
 
+// The characters of one field in a buffer of their own: laying a field out
+// into it neither allocates nor goes through a string.
+struct FieldText {
+  static constexpr std::size_t CAPACITY = 40;
+  char characters[CAPACITY];
+  std::size_t length = 0;
+
+  std::string_view view() const { return {characters, length}; }
+};
+
+// The same characters as the forms above, into `out`.  False, with `out`
+// left as it was, for the fields that do not fit the buffer: a string field
+// wider than CAPACITY, and the numeric fields that the digit by digit
+// layout below takes; the string forms lay those out.
+bool layoutTemplateItem(const TemplateField& field, std::string_view text, FieldText& out);
+bool layoutTemplateItem(const TemplateField& field, Real32 value, FieldText& out);
+
 // A numeric field laid out digit by digit from the full expansion: the
 // layout of fields too wide for the leading digits of a value (p + q above
 // 14, or p = 0), and the reference the faster layout is tested against.
