@@ -1,14 +1,18 @@
 #include "report/dendrogram_layout.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <string_view>
+
+// layoutDendrogram runs the steps in their order; the link scan comes
+// before it, the block move and the glyph passes after it.  A fault report
+// names the place of the failing store by file, line and column, so the
+// stores of layoutDendrogram and takeLinks are kept on their lines: moving
+// one changes the address that a user sees in the report.
 
 namespace grovan {
 
@@ -21,21 +25,7 @@ constexpr int LEVEL_STEPS = COLUMN_LIMIT - 2;
 // The scale values stand this many columns apart.
 constexpr int SCALE_SPACING = 5;
 
-// The printed text of each glyph code; every one is three characters.
-constexpr std::size_t GLYPH_WIDTH = 3;
-constexpr char GLYPH_TEXTS[][GLYPH_WIDTH + 1] = {"   ", "__ ", "__|", "___", "  |", "__|"};
-
-// The texts usually stand from the call before, so a text is assigned only
-// where it differs: the result is the same, without six string copies.
-void setGlyphTexts(Workspace& ws) {
-  for (int code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
-    std::string& text = ws.glyphText(code);
-    const char* const wanted = GLYPH_TEXTS[code];
-    if (text.size() != GLYPH_WIDTH || std::memcmp(text.data(), wanted, GLYPH_WIDTH) != 0) text = wanted;
-  }
-}
-
-// The arrays of one call as plain cells, so that the loops below work on
+// The arrays of one call as plain cells, so that the loops work on
 // pointers that stay in registers instead of going through the workspace's
 // vectors at every cell.  Cell k (from 1) of an array is element k - 1;
 // every row, case and link number used here lies in 1..n by construction.
@@ -53,8 +43,7 @@ struct LayoutCells {
 
   Real32& row(long p) const { return rowOrder[p - 1]; }
   Real32& end(long p) const { return blockEnd[p - 1]; }
-  // Column c of glyphGrid; case r (from 1) is its element r - 1, the grid
-  // cell c * n + r.
+  // Column c of glyphGrid: case r (from 1) is its element r - 1.
   Real32* column(long c) const { return glyphGrid + c * n; }
 
   const long n;
@@ -68,6 +57,66 @@ struct LayoutCells {
   Real32* const glyphGrid;
 };
 
+// What the columns need to know of the links from one column to the next.
+struct LinkState {
+  // The number of blocks, the sum of the block flags.  The flags start as
+  // n ones; a join clears one flag and only moves the others, so each
+  // link taken leaves one block fewer.
+  long blocks;
+  // A lower bound of the levels of the links not drawn yet: while the
+  // threshold stays below it no link can be taken, and the scan is
+  // skipped.  A scan leaves every link not drawn above its threshold, and
+  // the bound becomes the lowest level above it (+infinity when there is
+  // none); that may be the raised level of a drawn link, which only costs
+  // a scan.  A NaN level is never taken and never the bound: it fails
+  // every comparison.
+  Real32 lowestOpenLevel;
+};
+
+// One link's move and one column's glyphs; both follow layoutDendrogram.
+void joinBlocksIn(const LayoutCells& cells, long i);
+void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool linksTakenBefore);
+
+// Takes every link not drawn yet whose level lies at or below the threshold,
+// in increasing case order; tells whether it took any.
+bool takeLinks(Workspace& ws, const LayoutCells& cells, Real32 threshold, Real32 markOffset,
+               LinkState& links) {
+  if (!(links.lowestOpenLevel <= threshold)) return false;
+  const long blocksBefore = links.blocks;
+  Real32 lowestLeft = std::numeric_limits<Real32>::infinity();
+  for (long i = 2; i <= cells.n; ++i) {
+    const Real32 level = cells.mergeLevel[i - 1];
+    if (!(level <= threshold)) {
+      lowestLeft = level < lowestLeft ? level : lowestLeft;
+      continue;
+    }
+    if (cells.linkDrawn[i - 1] != 0) continue;
+    // Marking: the level goes up by markOffset, rounded once.  A raised
+    // level can still fall under a later threshold (a wide range, or
+    // negative levels), so a drawn link is told by its flag, not its level.
+    ws.mergeLevel(i) = store(Extended{ws.mergeLevel(i)} + markOffset);
+    cells.linkDrawn[i - 1] = 1;
+    joinBlocksIn(cells, i);
+    --links.blocks;
+  }
+  links.lowestOpenLevel = lowestLeft;
+  return links.blocks != blocksBefore;
+}
+
+// The printed text of each glyph code; every one is three characters.
+constexpr std::size_t GLYPH_WIDTH = 3;
+constexpr char GLYPH_TEXTS[][GLYPH_WIDTH + 1] = {"   ", "__ ", "__|", "___", "  |", "__|"};
+
+// The texts usually stand from the call before, so a text is assigned only
+// where it differs: the result is the same, without six string copies.
+void setGlyphTexts(Workspace& ws) {
+  for (int code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
+    std::string& text = ws.glyphText(code);
+    const char* const wanted = GLYPH_TEXTS[code];
+    if (text.size() != GLYPH_WIDTH || std::memcmp(text.data(), wanted, GLYPH_WIDTH) != 0) text = wanted;
+  }
+}
+
 // Columns 0..COLUMN_LIMIT-1; the last column of the grid keeps its zeros.
 void clearGrid(const LayoutCells& cells) {
   std::fill_n(cells.glyphGrid, static_cast<long>(COLUMN_LIMIT) * cells.n, Real32{0});
@@ -75,14 +124,56 @@ void clearGrid(const LayoutCells& cells) {
 
 // Every case on a row and a block of its own, on a line of its own.
 void setStartingState(const LayoutCells& cells) {
-  Real32* const start = cells.column(0);
   for (long p = 1; p <= cells.n; ++p) {
     cells.row(p) = static_cast<Real32>(p);
     cells.end(p) = 1;
-    start[p - 1] = GLYPH_LINE;
+    cells.column(0)[p - 1] = GLYPH_LINE;
     cells.linkDrawn[p - 1] = 0;
   }
 }
+
+}  // namespace
+
+void layoutDendrogram(Workspace& ws) {
+  const LayoutCells cells(ws);
+  const long n = cells.n;
+  setGlyphTexts(ws);
+  clearGrid(cells);
+
+  Real32 levelMin = cells.mergeLevel[1];
+  Real32 levelMax = cells.mergeLevel[1];
+  for (long i = 3; i <= n; ++i) {
+    const Real32 level = cells.mergeLevel[i - 1];
+    if (level > levelMax) levelMax = level;
+    if (level < levelMin) levelMin = level;
+  }
+  LinkState links{n, levelMin};  // levelMin: the lowest level, no link drawn yet
+  const Real32 levelStep = store(divide(Extended{levelMax} - levelMin, LEVEL_STEPS));
+  const Real32 markOffset = store(Extended{levelMax} + 1);
+
+  setStartingState(cells);
+  long columnIndex = 0;
+  Real32 threshold =
+      store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
+  ws.scaleValue(1) = levelMin;
+  Real32 clusterCount = 0;
+  bool linksTakenBefore = false;  // column 0 shows the starting blocks
+  while (clusterCount != 1) {
+    ++columnIndex;
+    const bool linksTaken = takeLinks(ws, cells, threshold, markOffset, links);
+    clusterCount = static_cast<Real32>(links.blocks);
+    if (columnIndex >= COLUMN_LIMIT) break;
+    drawColumn(cells, columnIndex, linksTaken, linksTakenBefore);
+    threshold = store(Extended{threshold} + levelStep);
+    linksTakenBefore = linksTaken;
+  }
+  ws.columnCount = static_cast<Real32>(std::min<long>(columnIndex, COLUMN_LIMIT - 1) + 1);
+  for (long k = 2; k <= Workspace::SCALE_VALUES; ++k) {
+    ws.scaleValue(k) = store(Extended{ws.scaleValue(k - 1)} + Extended{levelStep} * SCALE_SPACING);
+  }
+}
+
+namespace {
 
 // The row on which a case stands, 0 when it stands on none.
 long rowOf(const LayoutCells& cells, Real32 caseNumber) {
@@ -127,42 +218,6 @@ void joinBlocksIn(const LayoutCells& cells, long i) {
     cells.row(lowBlockEnd + j) = cells.movedItems[j - 1];
     cells.end(lowBlockEnd + j) = cells.movedEnds[j - 1];
   }
-}
-
-// What the columns need to know of the links from one column to the next.
-struct LinkState {
-  // The number of blocks, the sum of the block flags.  The flags start as
-  // n ones; a join clears one flag and only moves the others, so each
-  // link taken leaves one block fewer.
-  long blocks;
-  // A lower bound of the levels of the links not drawn yet: while the
-  // threshold stays below it no link can be taken, and the scan is
-  // skipped.  A scan leaves every link not drawn above its threshold, and
-  // the bound becomes the lowest level above it (+infinity when there is
-  // none); that may be the raised level of a drawn link, which only costs
-  // a scan.  A NaN level is never taken and never the bound: it fails
-  // every comparison.
-  Real32 lowestOpenLevel;
-};
-
-// Takes every link not drawn yet whose level lies at or below the threshold,
-// in increasing case order.
-void takeLinks(const LayoutCells& cells, Real32 threshold, Real32 markOffset, LinkState& links) {
-  if (!(links.lowestOpenLevel <= threshold)) return;
-  Real32 lowestLeft = std::numeric_limits<Real32>::infinity();
-  for (long i = 2; i <= cells.n; ++i) {
-    Real32& level = cells.mergeLevel[i - 1];
-    if (!(level <= threshold)) {
-      lowestLeft = level < lowestLeft ? level : lowestLeft;
-      continue;
-    }
-    if (cells.linkDrawn[i - 1] != 0) continue;
-    level = store(Extended{level} + markOffset);
-    cells.linkDrawn[i - 1] = 1;
-    joinBlocksIn(cells, i);
-    --links.blocks;
-  }
-  links.lowestOpenLevel = lowestLeft;
 }
 
 constexpr Real32 glyph(int code) { return static_cast<Real32>(code); }
@@ -244,49 +299,5 @@ void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool lin
 }  // namespace
 
 void joinBlocks(Workspace& ws, long i) { joinBlocksIn(LayoutCells(ws), i); }
-
-void layoutDendrogram(Workspace& ws) {
-  const LayoutCells cells(ws);
-  const long n = cells.n;
-  setGlyphTexts(ws);
-  clearGrid(cells);
-
-  Real32 levelMin = cells.mergeLevel[1];
-  Real32 levelMax = cells.mergeLevel[1];
-  for (long i = 3; i <= n; ++i) {
-    const Real32 level = cells.mergeLevel[i - 1];
-    if (level > levelMax) levelMax = level;
-    if (level < levelMin) levelMin = level;
-  }
-  const Real32 levelStep = store(divide(Extended{levelMax} - levelMin, LEVEL_STEPS));
-  const Real32 markOffset = store(Extended{levelMax} + 1);
-
-  setStartingState(cells);
-  long columnIndex = 0;
-  Real32 threshold =
-      store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
-  ws.scaleValue(1) = levelMin;
-  Real32 clusterCount = 0;
-  // levelMin is the lowest level of all links, none of them drawn yet.
-  LinkState links{n, levelMin};
-  bool linksTakenBefore = false;
-
-  while (clusterCount != 1) {
-    ++columnIndex;
-    const long blocksBefore = links.blocks;
-    takeLinks(cells, threshold, markOffset, links);
-    clusterCount = static_cast<Real32>(links.blocks);
-    if (columnIndex >= COLUMN_LIMIT) break;
-    const bool linksTaken = links.blocks != blocksBefore;
-    drawColumn(cells, columnIndex, linksTaken, linksTakenBefore);
-    linksTakenBefore = linksTaken;
-    threshold = store(Extended{threshold} + levelStep);
-  }
-
-  ws.columnCount = static_cast<Real32>(std::min<long>(columnIndex, COLUMN_LIMIT - 1) + 1);
-  for (long k = 2; k <= Workspace::SCALE_VALUES; ++k) {
-    ws.scaleValue(k) = store(Extended{ws.scaleValue(k - 1)} + Extended{levelStep} * SCALE_SPACING);
-  }
-}
 
 }  // namespace grovan
