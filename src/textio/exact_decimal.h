@@ -31,10 +31,10 @@ struct ExactDecimal {
 ExactDecimal exactDecimal(Real32 value);
 
 // The leading significant digits of |value|, for callers that round at a
-// place near the front.  Every formatting routine reads at most 19 digits
-// of a value (a digit past its rounding place included), and the first 19
-// digits of the expansion fit a 64-bit whole number, so for the usual
-// magnitudes no digit is produced one at a time.
+// place near the front.  A number item reads 8 digits and the numeric
+// fields of the program at most 15 (a digit past the rounding place
+// included); the first 19 digits fit a 64-bit whole number, so for the
+// usual magnitudes no digit is produced one at a time.
 //
 // Inside, |value| = (whole + fraction / 2^64) x 10^(pointExponent -
 // wholeDigits) exactly, with whole having wholeDigits digits (0 for a
