@@ -9,10 +9,7 @@
 #include <stdexcept>
 
 // layoutDendrogram runs the steps in their order; the link scan comes
-// before it, the block move and the glyph passes after it.  A fault report
-// names the place of the failing store by file, line and column, so the
-// stores of layoutDendrogram and takeLinks are kept on their lines: moving
-// one changes the address that a user sees in the report.
+// before it, the block move and the glyph passes after it.
 
 namespace grovan {
 
