@@ -199,6 +199,15 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
          out.beginTemplate(pattern);
          out.printNumber(5.0f, LINE_END);
        }, "<abc>[abc][abc]<  5>" + CRLF, 0},
+      {"fields too wide for the field buffer", [](auto& out) {
+         const std::string wideName = "\\" + std::string(43, ' ') + "\\";
+         out.beginPrinterStatement();
+         out.beginTemplate(wideName);
+         out.printText("abc", LINE_END);
+         out.beginPrinterStatement();
+         out.beginTemplate("################.##");
+         out.printNumber(-1.5f, LINE_END);
+       }, "abc" + repeat(' ', 42) + CRLF + repeat(' ', 14) + "-1.50" + CRLF, 0},
       {"the scale line: statements continue the printer line", [](auto& out) {
          for (Real32 v : {0.0011f, 0.9189f}) {
            out.beginPrinterStatement();

@@ -43,9 +43,9 @@ void PrintStatements::printNumber(Real32 value, Separator separator) {
   } else {
     // The number with its trailing blank, as one text: both are printable,
     // so they go out exactly as the number and then the blank would.
-    std::string text = formatNumber(value);
-    text += ' ';
-    item(text, separator);
+    NumberText text = numberText(value);
+    text.characters[text.length++] = ' ';
+    item(text.view(), separator);
   }
 }
 
@@ -92,11 +92,18 @@ void PrintStatements::templateItem(std::string_view text, const Real32* value) {
   if (step.field.kind != wanted) raiseFault(FaultCode::IllegalFunctionCall);
 
   if (step.literalLength > 0) writeText(pattern_.substr(step.literalStart, step.literalLength));
-  if (value)
-    layoutTemplateItem(step.field, *value, field_);
-  else
-    layoutTemplateItem(step.field, text, field_);
-  writeText(field_);
+  // Most fields are laid out in a buffer of their own; the rest (a very
+  // wide field) through the kept string.
+  FieldText laidOut;
+  if (value ? layoutTemplateItem(step.field, *value, laidOut) : layoutTemplateItem(step.field, text, laidOut)) {
+    writeText(laidOut.view());
+  } else {
+    if (value)
+      layoutTemplateItem(step.field, *value, field_);
+    else
+      layoutTemplateItem(step.field, text, field_);
+    writeText(field_);
+  }
   if (step.afterLength > 0) writeText(pattern_.substr(step.fieldEnd, step.afterLength));
   patternPosition_ = step.fieldEnd + step.afterLength;
 }
