@@ -55,4 +55,13 @@ inline char* putDigits(char* out, std::uint64_t n, int count) {
   return putDigits(out, static_cast<std::uint32_t>(n), count);
 }
 
+// The exponent part of a number in exponent form: "E", the sign and the
+// magnitude in two digits, or three from 100 on; at most five characters.
+inline char* putExponent(char* out, int exponent) {
+  *out++ = 'E';
+  *out++ = exponent < 0 ? '-' : '+';
+  const auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+  return putDigits(out, magnitude, magnitude >= 100 ? 3 : 2);
+}
+
 }  // namespace grovan

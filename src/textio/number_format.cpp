@@ -56,7 +56,7 @@ class TextWriter {
     text_.length += count;
   }
   void zeros(int count) { copy("00000000", count); }
-  void digits(std::uint32_t n, int count) { text_.length = static_cast<int>(putDigits(end(), n, count) - text_.characters); }
+  void exponent(int x) { text_.length = static_cast<int>(putExponent(end(), x) - text_.characters); }
 
  private:
   char* end() { return text_.characters + text_.length; }
@@ -69,11 +69,7 @@ void writeExponentForm(TextWriter& out, const RoundedDigits& r) {
     out.put('.');
     out.copy(r.digits + 1, r.count - 1);
   }
-  const int x = r.exponent + r.count - 1;
-  out.put('E');
-  out.put(x < 0 ? '-' : '+');
-  const int magnitude = x < 0 ? -x : x;
-  out.digits(static_cast<std::uint32_t>(magnitude), magnitude >= 100 ? 3 : 2);
+  out.exponent(r.exponent + r.count - 1);
 }
 
 void writePlainForm(TextWriter& out, const RoundedDigits& r) {

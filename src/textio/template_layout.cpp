@@ -94,12 +94,8 @@ class RoundedDigits {
 char digitChar(int digit) { return static_cast<char>('0' + digit); }
 
 void appendExponent(std::string& text, int exponent) {
-  text += 'E';
-  text += exponent < 0 ? '-' : '+';
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude >= 100) text += digitChar(magnitude / 100);
-  text += digitChar(magnitude / 10 % 10);
-  text += digitChar(magnitude % 10);
+  char part[5];
+  text.append(part, static_cast<std::size_t>(putExponent(part, exponent) - part));
 }
 
 // "%", the sign character and the value rounded to (p - 1) + q significant
@@ -138,6 +134,9 @@ class FieldWriter {
   void digits(std::uint64_t n, int count) {
     putDigits(text_.characters + text_.length, n, count);
     text_.length += static_cast<std::size_t>(count);
+  }
+  void exponent(int x) {
+    text_.length = static_cast<std::size_t>(putExponent(text_.characters + text_.length, x) - text_.characters);
   }
 
  private:
@@ -181,11 +180,7 @@ void layoutExponentForm(const TemplateField& field, const DecimalPrefix& d, bool
   out.digits(r / split, before);
   if (field.hasPoint) out.put('.');
   out.digits(r % split, after);
-  const int exponent = leading - before + 1;
-  out.put('E');
-  out.put(exponent < 0 ? '-' : '+');
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  out.digits(static_cast<std::uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
+  out.exponent(leading - before + 1);
 }
 
 // The field from the leading digits; the same steps as the digit by digit
