@@ -66,7 +66,6 @@ void PrintStatements::clearScreen() {
 
 void PrintStatements::abandonStatement() {
   printerAbandoned_ = true;
-  printerReady_ = false;
   finishStatement();
 }
 
@@ -74,7 +73,6 @@ void PrintStatements::closePrinter() {
   if (!printerOpen_) return;
   printer_.close();
   printerOpen_ = false;
-  printerReady_ = false;
 }
 
 int PrintStatements::screenColumn() const { return screenColumn_; }
@@ -196,7 +194,6 @@ void PrintStatements::raisePrinterFault(PrinterStatus status) { raiseFault(fault
 void PrintStatements::openPrinter() {
   if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
   printerOpen_ = true;
-  printerReady_ = !printerAbandoned_;
 }
 
 // On the printer a line end is the CR, which brings its LF; on the screen

@@ -115,7 +115,7 @@ class PrintStatements {
   // The common case at once: printable characters to an open printer that
   // stay short of the width, so that no line end falls among them.
   void writeText(std::string_view text) {
-    if (toPrinter_ && printerReady_ && static_cast<int>(text.size()) < WIDTH - printerColumn_ &&
+    if (toPrinter_ && printerReady() && static_cast<int>(text.size()) < WIDTH - printerColumn_ &&
         isPrintable(text)) [[likely]] {
       printerColumn_ += static_cast<int>(text.size());
       writePrinterRun(text);
@@ -123,6 +123,8 @@ class PrintStatements {
     }
     writeTextByRuns(text);
   }
+  // Open and not abandoned: bytes go straight out.
+  bool printerReady() const { return printerOpen_ && !printerAbandoned_; }
   static bool isPrintable(std::string_view text) { return printableRun(text, text.size()) == text.size(); }
   void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
@@ -162,7 +164,6 @@ class PrintStatements {
   int printerColumn_ = 0;
   bool printerOpen_ = false;
   bool printerAbandoned_ = false;
-  bool printerReady_ = false;  // open and not abandoned: bytes go straight out
   bool toPrinter_ = false;
   // The template of the statement and the laid-out field; the field's
   // buffer is kept from one statement to the next, so that templates do
