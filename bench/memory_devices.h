@@ -29,7 +29,7 @@ class MemoryPrinter : public Printer {
   // A run goes in at once: in memory that is the same as byte by byte.
   PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count, std::size_t& written) override {
     written = count <= CAPACITY - size_ ? count : CAPACITY - size_;
-    copyRun(buffer_.data() + size_, bytes, written);
+    std::memcpy(buffer_.data() + size_, bytes, written);
     size_ += written;
     return written == count ? PrinterStatus::Ok : PrinterStatus::OutOfPaper;
   }
@@ -40,24 +40,6 @@ class MemoryPrinter : public Printer {
   std::string_view bytes() const { return {buffer_.data(), size_}; }
 
  private:
-  // Most runs are short (a glyph is three bytes): up to 16 bytes they are
-  // copied as two overlapping words, without a call of memcpy.
-  static void copyRun(char* out, const unsigned char* in, std::size_t n) {
-    if (n >= 8 && n <= 16) {
-      std::memcpy(out, in, 8);
-      std::memcpy(out + n - 8, in + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(out, in, 4);
-      std::memcpy(out + n - 4, in + n - 4, 4);
-    } else if (n > 0 && n < 4) {
-      out[0] = static_cast<char>(in[0]);
-      out[n / 2] = static_cast<char>(in[n / 2]);
-      out[n - 1] = static_cast<char>(in[n - 1]);
-    } else if (n > 16) {
-      std::memcpy(out, in, n);
-    }
-  }
-
   std::array<char, CAPACITY> buffer_{};
   std::size_t size_ = 0;
 };
