@@ -8,9 +8,6 @@
 #include <limits>
 #include <stdexcept>
 
-// layoutDendrogram runs the steps in their order; the link scan comes
-// before it, the block move and the glyph passes after it.
-
 namespace grovan {
 
 const Real32 THRESHOLD_GUARD = std::bit_cast<Real32>(std::uint32_t{0x3F800008});
@@ -69,108 +66,6 @@ struct LinkState {
   // every comparison.
   Real32 lowestOpenLevel;
 };
-
-// One link's move and one column's glyphs; both follow layoutDendrogram.
-void joinBlocksIn(const LayoutCells& cells, long i);
-void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool linksTakenBefore);
-
-// Takes every link not drawn yet whose level lies at or below the threshold,
-// in increasing case order; tells whether it took any.
-bool takeLinks(Workspace& ws, const LayoutCells& cells, Real32 threshold, Real32 markOffset,
-               LinkState& links) {
-  if (!(links.lowestOpenLevel <= threshold)) return false;
-  const long blocksBefore = links.blocks;
-  Real32 lowestLeft = std::numeric_limits<Real32>::infinity();
-  for (long i = 2; i <= cells.n; ++i) {
-    const Real32 level = cells.mergeLevel[i - 1];
-    if (!(level <= threshold)) {
-      lowestLeft = level < lowestLeft ? level : lowestLeft;
-      continue;
-    }
-    if (cells.linkDrawn[i - 1] != 0) continue;
-    // Marking: the level goes up by markOffset, rounded once.  A raised
-    // level can still fall under a later threshold (a wide range, or
-    // negative levels), so a drawn link is told by its flag, not its level.
-    ws.mergeLevel(i) = store(Extended{ws.mergeLevel(i)} + markOffset);
-    cells.linkDrawn[i - 1] = 1;
-    joinBlocksIn(cells, i);
-    --links.blocks;
-  }
-  links.lowestOpenLevel = lowestLeft;
-  return links.blocks != blocksBefore;
-}
-
-// The printed text of each glyph code; every one is three characters.
-constexpr std::size_t GLYPH_WIDTH = 3;
-constexpr char GLYPH_TEXTS[][GLYPH_WIDTH + 1] = {"   ", "__ ", "__|", "___", "  |", "__|"};
-
-// The texts usually stand from the call before, so a text is assigned only
-// where it differs: the result is the same, without six string copies.
-void setGlyphTexts(Workspace& ws) {
-  for (int code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
-    std::string& text = ws.glyphText(code);
-    const char* const wanted = GLYPH_TEXTS[code];
-    if (text.size() != GLYPH_WIDTH || std::memcmp(text.data(), wanted, GLYPH_WIDTH) != 0) text = wanted;
-  }
-}
-
-// Columns 0..COLUMN_LIMIT-1; the last column of the grid keeps its zeros.
-void clearGrid(const LayoutCells& cells) {
-  std::fill_n(cells.glyphGrid, static_cast<long>(COLUMN_LIMIT) * cells.n, Real32{0});
-}
-
-// Every case on a row and a block of its own, on a line of its own.
-void setStartingState(const LayoutCells& cells) {
-  for (long p = 1; p <= cells.n; ++p) {
-    cells.row(p) = static_cast<Real32>(p);
-    cells.end(p) = 1;
-    cells.column(0)[p - 1] = GLYPH_LINE;
-    cells.linkDrawn[p - 1] = 0;
-  }
-}
-
-}  // namespace
-
-void layoutDendrogram(Workspace& ws) {
-  const LayoutCells cells(ws);
-  const long n = cells.n;
-  setGlyphTexts(ws);
-  clearGrid(cells);
-
-  Real32 levelMin = cells.mergeLevel[1];
-  Real32 levelMax = cells.mergeLevel[1];
-  for (long i = 3; i <= n; ++i) {
-    const Real32 level = cells.mergeLevel[i - 1];
-    if (level > levelMax) levelMax = level;
-    if (level < levelMin) levelMin = level;
-  }
-  LinkState links{n, levelMin};  // levelMin: the lowest level, no link drawn yet
-  const Real32 levelStep = store(divide(Extended{levelMax} - levelMin, LEVEL_STEPS));
-  const Real32 markOffset = store(Extended{levelMax} + 1);
-
-  setStartingState(cells);
-  long columnIndex = 0;
-  Real32 threshold =
-      store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
-  ws.scaleValue(1) = levelMin;
-  Real32 clusterCount = 0;
-  bool linksTakenBefore = false;  // column 0 shows the starting blocks
-  while (clusterCount != 1) {
-    ++columnIndex;
-    const bool linksTaken = takeLinks(ws, cells, threshold, markOffset, links);
-    clusterCount = static_cast<Real32>(links.blocks);
-    if (columnIndex >= COLUMN_LIMIT) break;
-    drawColumn(cells, columnIndex, linksTaken, linksTakenBefore);
-    threshold = store(Extended{threshold} + levelStep);
-    linksTakenBefore = linksTaken;
-  }
-  ws.columnCount = static_cast<Real32>(std::min<long>(columnIndex, COLUMN_LIMIT - 1) + 1);
-  for (long k = 2; k <= Workspace::SCALE_VALUES; ++k) {
-    ws.scaleValue(k) = store(Extended{ws.scaleValue(k - 1)} + Extended{levelStep} * SCALE_SPACING);
-  }
-}
-
-namespace {
 
 // The row on which a case stands, 0 when it stands on none.
 long rowOf(const LayoutCells& cells, Real32 caseNumber) {
@@ -293,7 +188,100 @@ void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool lin
   }
 }
 
+// Takes every link not drawn yet whose level lies at or below the threshold,
+// in increasing case order; tells whether it took any.
+bool takeLinks(const LayoutCells& cells, Real32 threshold, Real32 markOffset, LinkState& links) {
+  if (!(links.lowestOpenLevel <= threshold)) return false;
+  const long blocksBefore = links.blocks;
+  Real32 lowestLeft = std::numeric_limits<Real32>::infinity();
+  for (long i = 2; i <= cells.n; ++i) {
+    const Real32 level = cells.mergeLevel[i - 1];
+    if (!(level <= threshold)) {
+      lowestLeft = level < lowestLeft ? level : lowestLeft;
+      continue;
+    }
+    if (cells.linkDrawn[i - 1] != 0) continue;
+    // Marking: the level goes up by markOffset, rounded once.  A raised
+    // level can still fall under a later threshold (a wide range, or
+    // negative levels), so a drawn link is told by its flag, not its level.
+    cells.mergeLevel[i - 1] = store(Extended{level} + markOffset);
+    cells.linkDrawn[i - 1] = 1;
+    joinBlocksIn(cells, i);
+    --links.blocks;
+  }
+  links.lowestOpenLevel = lowestLeft;
+  return links.blocks != blocksBefore;
+}
+
+// The printed text of each glyph code; every one is three characters.
+constexpr std::size_t GLYPH_WIDTH = 3;
+constexpr char GLYPH_TEXTS[][GLYPH_WIDTH + 1] = {"   ", "__ ", "__|", "___", "  |", "__|"};
+
+// The texts usually stand from the call before, so a text is assigned only
+// where it differs: the result is the same, without six string copies.
+void setGlyphTexts(Workspace& ws) {
+  for (int code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
+    std::string& text = ws.glyphText(code);
+    const char* const wanted = GLYPH_TEXTS[code];
+    if (text.size() != GLYPH_WIDTH || std::memcmp(text.data(), wanted, GLYPH_WIDTH) != 0) text = wanted;
+  }
+}
+
+// Columns 0..COLUMN_LIMIT-1; the last column of the grid keeps its zeros.
+void clearGrid(const LayoutCells& cells) {
+  std::fill_n(cells.glyphGrid, static_cast<long>(COLUMN_LIMIT) * cells.n, Real32{0});
+}
+
+// Every case on a row and a block of its own, on a line of its own.
+void setStartingState(const LayoutCells& cells) {
+  for (long p = 1; p <= cells.n; ++p) {
+    cells.row(p) = static_cast<Real32>(p);
+    cells.end(p) = 1;
+    cells.column(0)[p - 1] = GLYPH_LINE;
+    cells.linkDrawn[p - 1] = 0;
+  }
+}
+
 }  // namespace
+
+void layoutDendrogram(Workspace& ws) {
+  const LayoutCells cells(ws);
+  const long n = cells.n;
+  setGlyphTexts(ws);
+  clearGrid(cells);
+
+  Real32 levelMin = cells.mergeLevel[1];
+  Real32 levelMax = cells.mergeLevel[1];
+  for (long i = 3; i <= n; ++i) {
+    const Real32 level = cells.mergeLevel[i - 1];
+    if (level > levelMax) levelMax = level;
+    if (level < levelMin) levelMin = level;
+  }
+  LinkState links{n, levelMin};  // levelMin: the lowest level, no link drawn yet
+  const Real32 levelStep = store(divide(Extended{levelMax} - levelMin, LEVEL_STEPS));
+  const Real32 markOffset = store(Extended{levelMax} + 1);
+
+  setStartingState(cells);
+  long columnIndex = 0;
+  Real32 threshold =
+      store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
+  ws.scaleValue(1) = levelMin;
+  Real32 clusterCount = 0;
+  bool linksTakenBefore = false;  // column 0 shows the starting blocks
+  while (clusterCount != 1) {
+    ++columnIndex;
+    const bool linksTaken = takeLinks(cells, threshold, markOffset, links);
+    clusterCount = static_cast<Real32>(links.blocks);
+    if (columnIndex >= COLUMN_LIMIT) break;
+    drawColumn(cells, columnIndex, linksTaken, linksTakenBefore);
+    threshold = store(Extended{threshold} + levelStep);
+    linksTakenBefore = linksTaken;
+  }
+  ws.columnCount = static_cast<Real32>(std::min<long>(columnIndex, COLUMN_LIMIT - 1) + 1);
+  for (long k = 2; k <= Workspace::SCALE_VALUES; ++k) {
+    ws.scaleValue(k) = store(Extended{ws.scaleValue(k - 1)} + Extended{levelStep} * SCALE_SPACING);
+  }
+}
 
 void joinBlocks(Workspace& ws, long i) { joinBlocksIn(LayoutCells(ws), i); }
 
