@@ -22,11 +22,11 @@
 #include "memory_devices.h"
 #include "driver/case_table.h"
 #include "driver/dialogue.h"
-#include "driver/standardise.h"
-#include "driver/workspace.h"
-#include "textio/console.h"
-#include "textio/print_statement.h"
-#include "textio/printer.h"
+#include "cluster/standardise.h"
+#include "core/workspace.h"
+#include "devices/console.h"
+#include "io/print_statement.h"
+#include "devices/printer.h"
 
 namespace grovan {
 namespace {

@@ -19,14 +19,14 @@
 #include "allocation_counter.h"
 #include "driver/case_table.h"
 #include "driver/dialogue.h"
-#include "driver/standardise.h"
-#include "driver/workspace.h"
-#include "textio/ask_input.h"
-#include "textio/console.h"
-#include "textio/fault.h"
-#include "textio/item_input.h"
-#include "textio/print_statement.h"
-#include "textio/printer.h"
+#include "cluster/standardise.h"
+#include "core/workspace.h"
+#include "io/ask_input.h"
+#include "devices/console.h"
+#include "core/fault.h"
+#include "text/item_input.h"
+#include "io/print_statement.h"
+#include "devices/printer.h"
 
 namespace grovan {
 namespace {

@@ -12,7 +12,7 @@
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
 #include "driver/case_table.h"
-#include "driver/standardise.h"
+#include "cluster/standardise.h"
 
 namespace grovan {
 namespace {

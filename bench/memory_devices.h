@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/console.h"
-#include "textio/printer.h"
+#include "devices/console.h"
+#include "devices/printer.h"
 
 namespace grovan {
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "memory_devices.h"
-#include "textio/console.h"
-#include "textio/number_format.h"
-#include "textio/print_statement.h"
-#include "textio/printer.h"
+#include "devices/console.h"
+#include "text/number_format.h"
+#include "io/print_statement.h"
+#include "devices/printer.h"
 
 namespace grovan {
 namespace {

@@ -18,13 +18,13 @@
 #include "driver/case_table.h"
 #include "driver/dialogue.h"
 #include "driver/main_program.h"
-#include "driver/standardise.h"
-#include "driver/workspace.h"
-#include "textio/console.h"
-#include "textio/fault.h"
-#include "textio/print_statement.h"
-#include "textio/printer.h"
-#include "textio/redirected_console.h"
+#include "cluster/standardise.h"
+#include "core/workspace.h"
+#include "devices/console.h"
+#include "core/fault.h"
+#include "io/print_statement.h"
+#include "devices/printer.h"
+#include "devices/redirected_console.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "textio/key_decoder.h"
+#include "devices/key_decoder.h"
 
 using grovan::Key;
 using grovan::KeyDecoder;

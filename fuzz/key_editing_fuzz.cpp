@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "textio/key_decoder.h"
-#include "textio/line_editor.h"
+#include "devices/key_decoder.h"
+#include "io/line_editor.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "textio/fault.h"
-#include "textio/line_editor.h"
+#include "core/fault.h"
+#include "io/line_editor.h"
 
 namespace {
 

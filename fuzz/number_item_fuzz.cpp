@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "support/number_reference.h"
-#include "textio/item_input.h"
+#include "text/item_input.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "cluster/dissimilarity.h"
 #include "support/case_values.h"
-#include "textio/fault.h"
+#include "core/fault.h"
 #include "support/fault_capture.h"
 
 namespace grovan {

@@ -1,4 +1,4 @@
-#include "textio/arithmetic.h"
+#include "core/arithmetic.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "textio/fault.h"
+#include "core/fault.h"
 #include "support/fault_capture.h"
 
 namespace grovan {

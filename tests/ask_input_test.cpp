@@ -1,4 +1,4 @@
-#include "textio/ask_input.h"
+#include "io/ask_input.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/fake_devices.h"
 #include "support/screen_model.h"
-#include "textio/fault.h"
+#include "core/fault.h"
 
 namespace grovan {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/standardise.h"
+#include "cluster/standardise.h"
 #include "support/case_values.h"
 
 namespace grovan {

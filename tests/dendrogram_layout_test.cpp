@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/report_fixtures.h"
-#include "textio/fault.h"
+#include "core/fault.h"
 #include "support/fault_capture.h"
 
 namespace grovan {

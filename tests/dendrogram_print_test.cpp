@@ -7,7 +7,7 @@
 
 #include "report/dendrogram_layout.h"
 #include "support/report_fixtures.h"
-#include "textio/fault.h"
+#include "core/fault.h"
 
 namespace grovan {
 namespace {

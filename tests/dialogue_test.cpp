@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "driver/case_table.h"
-#include "driver/standardise.h"
+#include "cluster/standardise.h"
 #include "support/fake_devices.h"
 
 namespace grovan {

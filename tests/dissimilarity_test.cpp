@@ -12,7 +12,7 @@
 
 #include "support/case_values.h"
 #include "support/fault_capture.h"
-#include "textio/fault.h"
+#include "core/fault.h"
 
 namespace grovan {
 namespace {

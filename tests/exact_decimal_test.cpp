@@ -1,4 +1,4 @@
-#include "textio/exact_decimal.h"
+#include "text/exact_decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "textio/fatal_report.h"
+#include "driver/fatal_report.h"
 
 #include <gtest/gtest.h>
 

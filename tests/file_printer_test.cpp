@@ -1,4 +1,4 @@
-#include "textio/file_printer.h"
+#include "devices/file_printer.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>

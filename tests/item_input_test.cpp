@@ -1,4 +1,4 @@
-#include "textio/item_input.h"
+#include "text/item_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "textio/key_decoder.h"
+#include "devices/key_decoder.h"
 
 #include <string>
 #include <vector>

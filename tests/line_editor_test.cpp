@@ -1,4 +1,4 @@
-#include "textio/line_editor.h"
+#include "io/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "support/fake_devices.h"
 #include "support/screen_model.h"
-#include "textio/fault.h"
+#include "core/fault.h"
 
 namespace grovan {
 namespace {

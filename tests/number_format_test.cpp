@@ -1,6 +1,6 @@
-#include "textio/number_format.h"
+#include "text/number_format.h"
 
-#include "textio/exact_decimal.h"
+#include "text/exact_decimal.h"
 
 #include <gtest/gtest.h>
 

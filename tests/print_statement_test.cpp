@@ -1,4 +1,4 @@
-#include "textio/print_statement.h"
+#include "io/print_statement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/fake_devices.h"
-#include "textio/fault.h"
+#include "core/fault.h"
 #include "support/fault_capture.h"
 
 // Counts the allocations of the whole test program, so that a test can

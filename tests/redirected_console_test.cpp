@@ -1,4 +1,4 @@
-#include "textio/redirected_console.h"
+#include "devices/redirected_console.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "textio/fault.h"
-#include "textio/signals.h"
+#include "core/fault.h"
+#include "devices/signals.h"
 
 namespace grovan {
 namespace {

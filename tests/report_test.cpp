@@ -8,7 +8,7 @@
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
 #include "driver/case_table.h"
-#include "driver/standardise.h"
+#include "cluster/standardise.h"
 #include "support/report_fixtures.h"
 
 namespace grovan {

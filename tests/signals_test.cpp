@@ -18,7 +18,7 @@
 #include "support/pty_runner.h"
 #include "support/run_binary.h"
 #include "support/slow_fifo.h"
-#include "textio/signals.h"
+#include "devices/signals.h"
 
 namespace grovan::testing {
 namespace {

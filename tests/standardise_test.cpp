@@ -1,4 +1,4 @@
-#include "driver/standardise.h"
+#include "cluster/standardise.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/case_values.h"
-#include "textio/fault.h"
+#include "core/fault.h"
 #include "support/fault_capture.h"
 
 namespace grovan {

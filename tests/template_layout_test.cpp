@@ -1,4 +1,4 @@
-#include "textio/template_layout.h"
+#include "text/template_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "textio/terminal_console.h"
+#include "devices/terminal_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_runner.h"
-#include "textio/signals.h"
+#include "devices/signals.h"
 
 namespace grovan {
 namespace {

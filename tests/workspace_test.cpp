@@ -1,8 +1,8 @@
-#include "driver/workspace.h"
+#include "core/workspace.h"
 
 #include <gtest/gtest.h>
 
-#include "textio/fault.h"
+#include "core/fault.h"
 
 namespace grovan {
 namespace {

@@ -2,7 +2,7 @@
 // the Lance-Williams update of the chosen method after each.
 #pragma once
 
-#include "driver/workspace.h"
+#include "core/workspace.h"
 
 namespace grovan {
 

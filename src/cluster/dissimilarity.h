@@ -1,7 +1,7 @@
 // The dissimilarities between all pairs of cases, packed into a triangle.
 #pragma once
 
-#include "driver/workspace.h"
+#include "core/workspace.h"
 
 namespace grovan {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "textio/item_input.h"
+#include "text/item_input.h"
 
 namespace grovan {
 

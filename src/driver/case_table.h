@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "driver/workspace.h"
+#include "core/workspace.h"
 
 namespace grovan {
 

@@ -6,8 +6,8 @@
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
 #include "report/report.h"
-#include "textio/ask_input.h"
-#include "textio/fault.h"
+#include "io/ask_input.h"
+#include "core/fault.h"
 
 namespace grovan {
 

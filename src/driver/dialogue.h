@@ -2,9 +2,9 @@
 // after another, and the closing question.
 #pragma once
 
-#include "driver/workspace.h"
-#include "textio/console.h"
-#include "textio/print_statement.h"
+#include "core/workspace.h"
+#include "devices/console.h"
+#include "io/print_statement.h"
 
 namespace grovan {
 

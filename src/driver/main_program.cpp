@@ -12,13 +12,13 @@
 #include "driver/case_table.h"
 #include "driver/command_line.h"
 #include "driver/dialogue.h"
-#include "driver/standardise.h"
-#include "driver/workspace.h"
-#include "textio/fatal_report.h"
-#include "textio/file_printer.h"
-#include "textio/open_console.h"
-#include "textio/print_statement.h"
-#include "textio/signals.h"
+#include "cluster/standardise.h"
+#include "core/workspace.h"
+#include "driver/fatal_report.h"
+#include "devices/file_printer.h"
+#include "devices/open_console.h"
+#include "io/print_statement.h"
+#include "devices/signals.h"
 
 namespace grovan {
 

@@ -3,7 +3,7 @@
 // the five distance values of the scale.
 #pragma once
 
-#include "driver/workspace.h"
+#include "core/workspace.h"
 
 namespace grovan {
 

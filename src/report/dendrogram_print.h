@@ -2,8 +2,8 @@
 // axis, the ticks, the scale values and the caption.
 #pragma once
 
-#include "driver/workspace.h"
-#include "textio/print_statement.h"
+#include "core/workspace.h"
+#include "io/print_statement.h"
 
 namespace grovan {
 

@@ -2,8 +2,8 @@
 // metric, then the irregularity count, the link table and the dendrogram.
 #pragma once
 
-#include "driver/workspace.h"
-#include "textio/print_statement.h"
+#include "core/workspace.h"
+#include "io/print_statement.h"
 
 namespace grovan {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/standardise.h"
+#include "cluster/standardise.h"
 
 namespace grovan {
 

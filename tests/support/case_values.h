@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "driver/workspace.h"
+#include "core/workspace.h"
 
 namespace grovan {
 

@@ -1,6 +1,6 @@
 #include "support/fake_devices.h"
 
-#include "textio/fault.h"
+#include "core/fault.h"
 
 namespace grovan::testing {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/console.h"
-#include "textio/printer.h"
+#include "devices/console.h"
+#include "devices/printer.h"
 
 namespace grovan::testing {
 

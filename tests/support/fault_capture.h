@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "textio/fault.h"
+#include "core/fault.h"
 
 namespace grovan::testing {
 

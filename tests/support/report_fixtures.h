@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/workspace.h"
+#include "core/workspace.h"
 #include "support/fake_devices.h"
-#include "textio/print_statement.h"
+#include "io/print_statement.h"
 
 namespace grovan::testing {
 

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "textio/console.h"
-#include "textio/fault.h"
-#include "textio/open_console.h"
+#include "devices/console.h"
+#include "core/fault.h"
+#include "devices/open_console.h"
 
 namespace {
 

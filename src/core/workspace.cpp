@@ -1,0 +1,47 @@
+#include "core/workspace.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "core/fault.h"
+
+namespace grovan {
+
+namespace {
+
+std::size_t pairCount(long caseCount) {
+  return static_cast<std::size_t>(caseCount) * static_cast<std::size_t>(caseCount - 1) / 2;
+}
+
+}  // namespace
+
+Workspace::Workspace(int caseCount, int variableCount)
+    : CASE_COUNT(caseCount),
+      VARIABLE_COUNT(variableCount),
+      PAIR_COUNT(static_cast<int>(pairCount(caseCount))) {
+  const auto n = static_cast<std::size_t>(caseCount);
+  const auto v = static_cast<std::size_t>(variableCount);
+  try {
+    // In the order of the table of shared arrays.
+    mergeLevel_.assign(n, 0);
+    dissimilarity_.assign(pairCount(caseCount), 0);
+    dataMatrix_.assign(n * v, 0);
+    clusterSize_.assign(n, 0);
+    mergePartner_.assign(n, 0);
+    blockEnd_.assign(n, 0);
+    movedItems_.assign(n + 1, 0);
+    movedEnds_.assign(n + 1, 0);
+    columnMean_.assign(v, 0);
+    columnSd_.assign(v, 0);
+    glyphGrid_.assign(GLYPH_COLUMNS * n, 0);
+    caseName_.assign(n, std::string());
+    absorbed_.assign(n, 0);
+    linkDrawn_.assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    raiseFault(FaultCode::OutOfMemory);
+  } catch (const std::length_error&) {
+    raiseFault(FaultCode::OutOfMemory);
+  }
+}
+
+}  // namespace grovan

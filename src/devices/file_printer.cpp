@@ -1,0 +1,107 @@
+#include "devices/file_printer.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace grovan {
+
+PrinterStatus printerStatusForWriteError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return PrinterStatus::OutOfPaper;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ETIMEDOUT:
+    case EBUSY:
+      return PrinterStatus::NotReady;
+    case EIO:
+      return PrinterStatus::WriteFault;
+    case EPIPE:
+    case EBADF:
+    case EINVAL:
+    case ENXIO:
+    case ENODEV:
+      return PrinterStatus::Refused;
+    default:
+      return PrinterStatus::Other;
+  }
+}
+
+PrinterStatus printerStatusForPortStatus(int portStatus) {
+  if (portStatus & LP_POUTPA) return PrinterStatus::OutOfPaper;
+  if (!(portStatus & LP_PSELECD)) return PrinterStatus::NotReady;
+  return PrinterStatus::WriteFault;
+}
+
+namespace {
+
+// An EIO from a parallel port says more through the port's status lines;
+// anything else that gives EIO stays a write fault.
+PrinterStatus refineWriteFault(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return PrinterStatus::WriteFault;
+  int portStatus = 0;
+  if (ioctl(fd, LPGETSTATUS, &portStatus) != 0) return PrinterStatus::WriteFault;
+  return printerStatusForPortStatus(portStatus);
+}
+
+}  // namespace
+
+FilePrinter::FilePrinter(std::string path, bool pathGiven)
+    : path_(std::move(path)), pathGiven_(pathGiven) {}
+
+FilePrinter::~FilePrinter() { close(); }
+
+PrinterStatus FilePrinter::open() {
+  if (fd_ >= 0) return PrinterStatus::Ok;
+  // O_NONBLOCK keeps the open of a FIFO without a reader from hanging (it
+  // fails with ENXIO instead); the writes that follow block as usual.
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (pathGiven_) flags |= O_CREAT;
+  int fd;
+  do {
+    fd = ::open(path_.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return (errno == ENOENT || errno == ENXIO || errno == ENODEV) ? PrinterStatus::AbsentDevice
+                                                                  : PrinterStatus::Refused;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    ::close(fd);
+    return PrinterStatus::Refused;
+  }
+  fd_ = fd;
+  return PrinterStatus::Ok;
+}
+
+PrinterStatus FilePrinter::writeByte(unsigned char byte) {
+  if (fd_ < 0) return PrinterStatus::Refused;
+  for (;;) {
+    const ssize_t written = ::write(fd_, &byte, 1);
+    if (written == 1) return PrinterStatus::Ok;
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0) return PrinterStatus::Other;
+    const int error = errno;
+    if (error == EIO) return refineWriteFault(fd_);
+    return printerStatusForWriteError(error);
+  }
+}
+
+void FilePrinter::close() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // not retried on EINTR: the descriptor is gone either way
+  fd_ = -1;
+}
+
+}  // namespace grovan

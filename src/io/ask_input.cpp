@@ -1,0 +1,101 @@
+#include "io/ask_input.h"
+
+#include <optional>
+
+#include "core/fault.h"
+#include "text/item_input.h"
+#include "io/line_editor.h"
+
+namespace grovan {
+
+namespace {
+
+constexpr unsigned char BEL = 7;
+
+// A redirected line: echoed after "? " as if typed; one longer than an
+// edit line keeps its first INPUT_LINE_MAX characters, with one beep.
+std::string readRedirectedLine(Console& console) {
+  std::optional<std::string> line = console.readLine();
+  if (!line) raiseFault(FaultCode::InputPastEnd);
+  const bool tooLong = line->size() > INPUT_LINE_MAX;
+  if (tooLong) line->resize(INPUT_LINE_MAX);
+  console.writeText(*line);
+  if (tooLong) console.writeChar(BEL);
+  return *line;
+}
+
+std::string readAnswerLine(Console& console, PrintStatements& output) {
+  std::string line = console.inputIsTerminal() ? editLine(console, output) : readRedirectedLine(console);
+  console.writeLineEnd();
+  output.setScreenColumn(0);
+  return line;
+}
+
+bool isSeparatorBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The outcome of converting one answer line.
+struct Conversion {
+  bool accepted = false;
+  ItemRefusal refusal = ItemRefusal::None;  // the message of a refusal, if any
+  std::vector<ItemValue> values;
+};
+
+Conversion convert(std::string_view line, const std::vector<ItemKind>& items) {
+  Conversion result;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == ItemKind::Number) {
+      const NumberItem item = readNumberItem(line, at);
+      if (item.refusal != ItemRefusal::None) {
+        result.refusal = item.refusal;
+        return result;
+      }
+      result.values.emplace_back(item.value);
+      at = item.end;
+    } else {
+      TextItem item = readTextItem(line, at);
+      result.values.emplace_back(std::move(item.text));
+      at = item.end;
+    }
+    while (at < line.size() && isSeparatorBlank(line[at])) ++at;
+    const bool last = i + 1 == items.size();
+    if (last && at != line.size()) return result;
+    if (!last) {
+      if (at >= line.size() || line[at] != ',') return result;
+      ++at;
+    }
+  }
+  result.accepted = true;
+  return result;
+}
+
+void showRefusal(PrintStatements& output, ItemRefusal refusal) {
+  output.printText("", LINE_END);
+  if (refusal != ItemRefusal::None) output.printText(refusalMessage(refusal), LINE_END);
+  output.printText("Redo from start", LINE_END);
+}
+
+}  // namespace
+
+std::vector<ItemValue> askInput(Console& console, PrintStatements& output, std::string_view prompt,
+                                const std::vector<ItemKind>& items) {
+  for (;;) {
+    if (!prompt.empty()) output.printText(prompt, NO_GAP);
+    output.printText("? ", NO_GAP);
+    output.endStatement();
+    const std::string line = readAnswerLine(console, output);
+    Conversion conversion = convert(line, items);
+    if (conversion.accepted) return std::move(conversion.values);
+    showRefusal(output, conversion.refusal);
+  }
+}
+
+Real32 askNumber(Console& console, PrintStatements& output) {
+  return std::get<Real32>(askInput(console, output, "", {ItemKind::Number}).front());
+}
+
+std::string askText(Console& console, PrintStatements& output) {
+  return std::get<std::string>(std::move(askInput(console, output, "", {ItemKind::Text}).front()));
+}
+
+}  // namespace grovan

@@ -1,0 +1,44 @@
+// The line editor: one answer line typed and corrected on a terminal.
+//
+// The editing itself is a pure state machine (EditState and applyKey), so
+// that a table of keys can drive it; editLine() is the loop around it that
+// reads the keys, shapes the cursor and redraws the line on the screen.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "devices/console.h"
+#include "io/print_statement.h"
+
+namespace grovan {
+
+inline constexpr std::size_t INPUT_LINE_MAX = 255;
+
+struct EditState {
+  std::string line;        // 0 .. INPUT_LINE_MAX bytes
+  std::size_t cursor = 0;  // 0 .. line.size()
+  bool insertMode = false;
+};
+
+// What the loop does after a key.
+enum class EditAction {
+  Continue,       // redraw and read the next key
+  Beep,           // the key has no function or was refused: a beep
+  Accept,         // Enter: the line is done
+  Break,          // Ctrl+C: the cursor is at the end of the text
+  ToggleKeyLine,  // Ctrl+T: the function-key line on or off
+};
+
+// Applies one key to the state.
+EditAction applyKey(EditState& state, const Key& key);
+
+// Whether the byte is part of a word for the word moves.
+bool isWordCharacter(unsigned char byte);
+
+// Reads one line from the console's keys, shown from the screen column
+// where the print statements left the cursor.  Returns the line on Enter
+// (the screen line is not ended); raises the break on Ctrl+C.
+std::string editLine(Console& console, PrintStatements& output);
+
+}  // namespace grovan

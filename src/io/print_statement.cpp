@@ -1,0 +1,237 @@
+#include "io/print_statement.h"
+
+#include <algorithm>
+
+#include "core/fault.h"
+#include "text/number_format.h"
+#include "text/template_layout.h"
+
+namespace grovan {
+
+namespace {
+
+constexpr unsigned char BACKSPACE = 8;
+constexpr unsigned char LINE_FEED = 10;
+constexpr unsigned char CARRIAGE_RETURN = 13;
+
+// The column after a character: printable characters move it, CR goes
+// back to the start, backspace goes back one, other controls stay.
+int columnAfter(int column, unsigned char byte) {
+  if (byte >= FIRST_PRINTABLE) return column + 1;
+  if (byte == CARRIAGE_RETURN) return 0;
+  if (byte == BACKSPACE) return column > 0 ? column - 1 : 0;
+  return column;
+}
+
+}  // namespace
+
+PrintStatements::PrintStatements(Console& console, Printer& printer)
+    : console_(console), printer_(printer) {
+  field_.reserve(64);
+  stepPattern_.reserve(64);
+}
+
+void PrintStatements::templateText(std::string_view text, Separator separator) {
+  templateItem(text, nullptr);
+  applySeparator(separator);
+}
+
+void PrintStatements::printNumber(Real32 value, Separator separator) {
+  if (templateActive_) {
+    templateItem({}, &value);
+    applySeparator(separator);
+  } else {
+    // The number with its trailing blank, as one text: both are printable,
+    // so they go out exactly as the number and then the blank would.
+    NumberText text = numberText(value);
+    text.characters[text.length++] = ' ';
+    item(text.view(), separator);
+  }
+}
+
+void PrintStatements::printTab(int n) {
+  const int target = (std::max(n, 1) - 1) % WIDTH;
+  if (column() > target) {
+    lineEnd();
+    writeBlanks(target);
+  } else {
+    writeBlanks(target - column());
+  }
+}
+
+void PrintStatements::clearScreen() {
+  console_.clear();
+  screenColumn_ = 0;
+}
+
+void PrintStatements::abandonStatement() {
+  printerAbandoned_ = true;
+  finishStatement();
+}
+
+void PrintStatements::closePrinter() {
+  if (!printerOpen_) return;
+  printer_.close();
+  printerOpen_ = false;
+}
+
+int PrintStatements::screenColumn() const { return screenColumn_; }
+int PrintStatements::printerColumn() const { return printerColumn_; }
+bool PrintStatements::printerIsOpen() const { return printerOpen_; }
+void PrintStatements::setScreenColumn(int column) { screenColumn_ = column; }
+
+// The item goes into the next field of the template, with the literal text
+// before the field and the literal text after it up to the following field;
+// a template read to its end starts again from its beginning.  No fit
+// check: the characters run into the automatic line end.
+void PrintStatements::templateItem(std::string_view text, const Real32* value) {
+  const TemplateStep& step = templateStep();
+  const FieldKind wanted = value ? FieldKind::Numeric : FieldKind::String;
+  if (step.field.kind != wanted) raiseFault(FaultCode::IllegalFunctionCall);
+
+  if (step.literalLength > 0) writeText(pattern_.substr(step.literalStart, step.literalLength));
+  // Most fields are laid out in a buffer of their own; the rest (a very
+  // wide field) through the kept string.
+  FieldText laidOut;
+  if (value ? layoutTemplateItem(step.field, *value, laidOut) : layoutTemplateItem(step.field, text, laidOut)) {
+    writeText(laidOut.view());
+  } else {
+    if (value)
+      layoutTemplateItem(step.field, *value, field_);
+    else
+      layoutTemplateItem(step.field, text, field_);
+    writeText(field_);
+  }
+  if (step.afterLength > 0) writeText(pattern_.substr(step.fieldEnd, step.afterLength));
+  patternPosition_ = step.fieldEnd + step.afterLength;
+}
+
+// The reading of the template at the current position.  The program prints
+// one template many times in a row, so the last reading is kept, with a
+// copy of its template to tell that it still applies.
+const PrintStatements::TemplateStep& PrintStatements::templateStep() {
+  if (step_.position == patternPosition_ && stepPattern_ == pattern_) return step_;
+  TemplatePiece piece = readTemplate(pattern_, patternPosition_);
+  if (piece.field.kind == FieldKind::None && patternPosition_ > 0) piece = readTemplate(pattern_, 0);
+  const TemplatePiece rest = readTemplate(pattern_, piece.next);
+  stepPattern_.assign(pattern_);
+  step_.position = patternPosition_;
+  step_.literalStart = static_cast<std::size_t>(piece.literal.data() - pattern_.data());
+  step_.literalLength = piece.literal.size();
+  step_.field = piece.field;
+  step_.fieldEnd = piece.next;
+  step_.afterLength = rest.literal.size();
+  return step_;
+}
+
+// Runs of printable characters that stay short of the width go out at
+// once; every other character goes out on its own, with its line ends.
+void PrintStatements::writeTextByRuns(std::string_view text) {
+  if (!toPrinter_) {
+    for (char c : text) writeScreenChar(static_cast<unsigned char>(c));
+    return;
+  }
+  while (!text.empty()) {
+    // The common case in one run: printable characters that stay short of
+    // the width, so that no line end falls among them.
+    const auto room = static_cast<std::size_t>(std::max(0, WIDTH - 1 - printerColumn_));
+    const std::size_t run = printableRun(text, room);
+    if (run > 0 && !printerAbandoned_) {
+      if (!printerOpen_) openPrinter();
+      printerColumn_ += static_cast<int>(run);
+      writePrinterRun(text.substr(0, run));
+      text.remove_prefix(run);
+    }
+    if (!text.empty()) {
+      writePrinterChar(static_cast<unsigned char>(text.front()));
+      text.remove_prefix(1);
+    }
+  }
+}
+
+void PrintStatements::writeBlanks(int count) {
+  static constexpr std::string_view BLANKS = "                                                                                ";
+  while (count > 0) {
+    const int run = std::min(count, static_cast<int>(BLANKS.size()));
+    writeText(BLANKS.substr(0, static_cast<std::size_t>(run)));
+    count -= run;
+  }
+}
+
+// One character to the printer: a CR brings its LF, and a printable
+// character that brings the column to the width ends the line at once.
+// Once the statement in progress has been abandoned, nothing more goes out.
+// The character and the line-end bytes it brings go to the printer as one
+// run, which the device takes exactly as the bytes one by one.
+void PrintStatements::writePrinterChar(unsigned char byte) {
+  if (printerAbandoned_) [[unlikely]]
+    return;
+  char bytes[4] = {static_cast<char>(byte)};
+  std::size_t count = 1;
+  printerColumn_ = columnAfter(printerColumn_, byte);
+  if (byte == CARRIAGE_RETURN) bytes[count++] = static_cast<char>(LINE_FEED);
+  if (byte >= FIRST_PRINTABLE && printerColumn_ >= WIDTH) [[unlikely]] {
+    printerColumn_ = 0;
+    bytes[count++] = static_cast<char>(CARRIAGE_RETURN);
+    bytes[count++] = static_cast<char>(LINE_FEED);
+  }
+  if (!printerOpen_) [[unlikely]]
+    openPrinter();
+  writePrinterRun({bytes, count});
+}
+
+void PrintStatements::writeScreenChar(unsigned char byte) {
+  screenColumn_ = columnAfter(screenColumn_, byte);
+  console_.writeChar(byte);
+  if (byte >= FIRST_PRINTABLE && screenColumn_ >= WIDTH) [[unlikely]] {
+    console_.writeLineEnd();
+    screenColumn_ = 0;
+  }
+}
+
+void PrintStatements::raisePrinterFault(PrinterStatus status) { raiseFault(faultForPrinterStatus(status)); }
+
+void PrintStatements::openPrinter() {
+  if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
+  printerOpen_ = true;
+}
+
+// On the printer a line end is the CR, which brings its LF; on the screen
+// it is the console's own line end.
+void PrintStatements::lineEnd() {
+  if (toPrinter_) {
+    writePrinterChar(CARRIAGE_RETURN);
+  } else {
+    console_.writeLineEnd();
+    screenColumn_ = 0;
+  }
+}
+
+// NEXT_ZONE enters the next zone only when all of its columns fit before
+// the width; otherwise (from column 56 on) it ends the line.
+void PrintStatements::applySeparator(Separator separator) {
+  switch (separator) {
+    case NO_GAP: break;
+    case NEXT_ZONE: {
+      const int col = column();
+      const int blanks = PRINT_ZONE_WIDTH - col % PRINT_ZONE_WIDTH;
+      if (blanks + PRINT_ZONE_WIDTH > WIDTH - col) {
+        if (col != 0) lineEnd();
+      } else {
+        writeBlanks(blanks);
+      }
+      break;
+    }
+    case LINE_END:
+      lineEnd();
+      finishStatement();
+      break;
+  }
+}
+
+std::string charText(int code) {
+  if (code < 0 || code > 255) raiseFault(FaultCode::IllegalFunctionCall);
+  return std::string(1, static_cast<char>(code));
+}
+
+}  // namespace grovan

@@ -1,0 +1,183 @@
+// The print statements: every character that grovan shows on the screen or
+// sends to the printer goes through one PrintStatements object.
+//
+// A statement is an optional beginPrinterStatement(), an optional
+// beginTemplate(), then items; it ends with an item whose separator is
+// LINE_END, or with endStatement().  Each destination (OutputChannel) keeps
+// its own column from one statement to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/arithmetic.h"
+#include "devices/console.h"
+#include "devices/printer.h"
+#include "text/template_layout.h"
+
+namespace grovan {
+
+enum Separator { NO_GAP, NEXT_ZONE, LINE_END };
+
+inline constexpr int SCREEN_WIDTH = 80;
+inline constexpr int PRINTER_WIDTH = 80;
+inline constexpr int PRINT_ZONE_WIDTH = 14;
+// Codes below this are controls: they do not move the column forward.
+inline constexpr unsigned char FIRST_PRINTABLE = 32;
+
+// The length of the run of printable characters that starts the text,
+// looked for in its first `limit` characters.  Eight characters are tested
+// at a time: a word holds a control code (below 32) exactly when
+// (w - 0x20..20) & ~w & 0x80..80 is not zero, since only a byte below 32
+// borrows from its top bit while its own top bit is clear.
+inline std::size_t printableRun(std::string_view text, std::size_t limit) {
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  constexpr std::uint64_t TOP_BITS = 0x8080808080808080u;
+  if (limit > text.size()) limit = text.size();
+  std::size_t run = 0;
+  for (; run + 8 <= limit; run += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + run, 8);
+    if (((word - ONES * FIRST_PRINTABLE) & ~word & TOP_BITS) != 0) break;
+  }
+  while (run < limit && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
+  return run;
+}
+
+class PrintStatements {
+ public:
+  PrintStatements(Console& console, Printer& printer);
+
+  void beginPrinterStatement() { toPrinter_ = true; }
+  void printText(std::string_view text, Separator separator) {
+    if (templateActive_) [[unlikely]]
+      templateText(text, separator);
+    else
+      item(text, separator);
+  }
+  void printNumber(Real32 value, Separator separator);
+  // Moves to column n of the line, counted from 1 (n below 1 counts as 1,
+  // n past the width wraps); a column already past it ends the line first.
+  void printTab(int n);
+  // The items of the rest of the statement go into the fields of the
+  // template, one item a field, with the literal text around them; an item
+  // that does not suit its field (a text for a numeric field, a number for
+  // a string field, a template without fields) raises "Illegal function
+  // call".  The pattern is not copied: it must stay valid until the
+  // statement ends (the program's templates are constants).
+  void beginTemplate(std::string_view pattern) {
+    pattern_ = pattern;
+    patternPosition_ = 0;
+    templateActive_ = true;
+  }
+  void endStatement() { finishStatement(); }
+  void clearScreen();
+
+  // The fault report's first step: the statement in progress is ended
+  // without a line end and nothing more goes to the printer.
+  void abandonStatement();
+  // Closes the printer if it is open.
+  void closePrinter();
+
+  int screenColumn() const;
+  int printerColumn() const;
+  bool printerIsOpen() const;
+  // Tells the screen channel that the cursor moved without it (the line
+  // editor's echo of typed characters, the line end after an answer).
+  void setScreenColumn(int column);
+
+ private:
+  int& column() { return toPrinter_ ? printerColumn_ : screenColumn_; }
+  // A text or number item: the fit check for the whole item (a number with
+  // its trailing blank), the characters, the separator.
+  void item(std::string_view text, Separator separator) {
+    fitCheck(static_cast<int>(text.size()));
+    writeText(text);
+    if (separator != NO_GAP) applySeparator(separator);
+  }
+  void templateText(std::string_view text, Separator separator);
+  void templateItem(std::string_view text, const Real32* value);
+  // One item's part of the template: the literal text before its field
+  // (from literalStart), the field, and the literal text after the field
+  // up to the next one (from fieldEnd); offsets into the template.
+  struct TemplateStep {
+    std::size_t position = static_cast<std::size_t>(-1);  // where the reading started
+    std::size_t literalStart = 0;
+    std::size_t literalLength = 0;
+    TemplateField field;
+    std::size_t fieldEnd = 0;
+    std::size_t afterLength = 0;
+  };
+  const TemplateStep& templateStep();
+  // The common case at once: printable characters to an open printer that
+  // stay short of the width, so that no line end falls among them.
+  void writeText(std::string_view text) {
+    if (toPrinter_ && printerReady() && static_cast<int>(text.size()) < WIDTH - printerColumn_ &&
+        isPrintable(text)) [[likely]] {
+      printerColumn_ += static_cast<int>(text.size());
+      writePrinterRun(text);
+      return;
+    }
+    writeTextByRuns(text);
+  }
+  // Open and not abandoned: bytes go straight out.
+  bool printerReady() const { return printerOpen_ && !printerAbandoned_; }
+  static bool isPrintable(std::string_view text) { return printableRun(text, text.size()) == text.size(); }
+  void writeTextByRuns(std::string_view text);
+  void writeBlanks(int count);
+  void writePrinterChar(unsigned char byte);
+  void writeScreenChar(unsigned char byte);
+  // The printer opens on its first byte (openPrinter); every byte is
+  // written at once and a refused one ends the program with the device's
+  // fault.
+  void writePrinterRun(std::string_view run) {
+    std::size_t written = 0;
+    const PrinterStatus status =
+        printer_.writeBytes(reinterpret_cast<const unsigned char*>(run.data()), run.size(), written);
+    if (status != PrinterStatus::Ok) [[unlikely]]
+      raisePrinterFault(status);
+  }
+  [[noreturn]] static void raisePrinterFault(PrinterStatus status);
+  void openPrinter();
+  void lineEnd();
+  void fitCheck(int length) {
+    const int col = column();
+    if (col != 0 && length > WIDTH - col) [[unlikely]]
+      lineEnd();
+  }
+  void applySeparator(Separator separator);
+  void finishStatement() {
+    toPrinter_ = false;
+    templateActive_ = false;
+    patternPosition_ = 0;
+  }
+  // Both channels are 80 columns wide.
+  static_assert(SCREEN_WIDTH == PRINTER_WIDTH);
+  static constexpr int WIDTH = PRINTER_WIDTH;
+
+  Console& console_;
+  Printer& printer_;
+  int screenColumn_ = 0;
+  int printerColumn_ = 0;
+  bool printerOpen_ = false;
+  bool printerAbandoned_ = false;
+  bool toPrinter_ = false;
+  // The template of the statement and the laid-out field; the field's
+  // buffer is kept from one statement to the next, so that templates do
+  // not allocate.
+  std::string_view pattern_;
+  std::string field_;  // the characters of the current field
+  std::string stepPattern_;  // the template that step_ was read from
+  TemplateStep step_;
+  std::size_t patternPosition_ = 0;
+  bool templateActive_ = false;
+};
+
+// A one-character text holding the character of the given code (0..255);
+// a code above 255 raises "Illegal function call".
+std::string charText(int code);
+
+}  // namespace grovan

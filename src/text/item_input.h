@@ -1,0 +1,39 @@
+// The item conversions: a number or a text read from an answer line (or
+// from the built-in data set) at a position.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/arithmetic.h"
+
+namespace grovan {
+
+// Why readNumberItem refused the line; None when it converted.
+enum class ItemRefusal { None, Overflow, TypeMismatch };
+
+struct NumberItem {
+  Real32 value = 0;
+  std::size_t end = 0;  // the position after the item
+  ItemRefusal refusal = ItemRefusal::None;
+};
+
+struct TextItem {
+  std::string text;
+  std::size_t end = 0;  // the position after the item (after a closing quote)
+};
+
+// readNumberItem: blanks anywhere, sign, digits with one point, an exponent
+// with E or D, the type marks ! # % &, the prefixed forms &H &O &.  What
+// follows the item is the caller's to examine.
+NumberItem readNumberItem(std::string_view line, std::size_t position);
+
+// readTextItem: leading blanks skipped; a quoted text, or a text up to a
+// comma with its trailing spaces removed.
+TextItem readTextItem(std::string_view line, std::size_t position);
+
+// The message a refusal shows: "Overflow", "Type mismatch".
+std::string_view refusalMessage(ItemRefusal refusal);
+
+}  // namespace grovan
