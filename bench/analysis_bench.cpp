@@ -11,27 +11,25 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "allocation_counter.h"
-#include "memory_devices.h"
-#include "driver/case_table.h"
-#include "driver/dialogue.h"
 #include "cluster/standardise.h"
 #include "core/workspace.h"
 #include "devices/console.h"
-#include "io/print_statement.h"
 #include "devices/printer.h"
+#include "driver/case_table.h"
+#include "driver/dialogue.h"
+#include "io/print_statement.h"
+#include "memory_devices.h"
 
 namespace grovan {
 namespace {
-
-
 
 // The answers of one analysis; alphaPercent is 0 where ALPHA is not asked.
 struct Choice {
@@ -104,7 +102,8 @@ void BM_Analysis(benchmark::State& state) {
   }
   const long allocations = bench::allocations() - before;
 
-  if (s.printer.bytes() != reference) state.SkipWithError("the report changed from one analysis to the next");
+  if (s.printer.bytes() != reference)
+    state.SkipWithError("the report changed from one analysis to the next");
   state.counters["IER"] = static_cast<double>(s.ws.IER);
   setAllocationCounters(state, allocations, firstAllocations, reference.size());
 }
@@ -126,7 +125,8 @@ void BM_PrinterWritesOnly(benchmark::State& state) {
   for (auto _ : state) {
     memory.clear();
     for (std::size_t k = 0; k < bytes; ++k) {
-      if (printer->writeByte(static_cast<unsigned char>('A' + k % 26)) != PrinterStatus::Ok) std::abort();
+      if (printer->writeByte(static_cast<unsigned char>('A' + k % 26)) != PrinterStatus::Ok)
+        std::abort();
     }
     benchmark::DoNotOptimize(memory.bytes().data());
   }
@@ -159,12 +159,14 @@ void BM_AllAnalyses(benchmark::State& state) {
   }
   const long allocations = bench::allocations() - before;
 
-  if (s.printer.bytes() != reference) state.SkipWithError("the reports changed from one session to the next");
+  if (s.printer.bytes() != reference)
+    state.SkipWithError("the reports changed from one session to the next");
   state.counters["analyses"] = static_cast<double>(choices.size());
   setAllocationCounters(state, allocations, firstAllocations, reference.size());
   // Per analysis, not per run of all 24.
   state.counters["allocs_per_analysis"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations() * static_cast<long>(choices.size()));
+      static_cast<double>(allocations) /
+      static_cast<double>(state.iterations() * static_cast<long>(choices.size()));
 }
 BENCHMARK(BM_AllAnalyses)->Unit(benchmark::kMicrosecond);
 

@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "cluster/standardise.h"
+#include "core/fault.h"
+#include "core/workspace.h"
+#include "devices/console.h"
+#include "devices/printer.h"
 #include "driver/case_table.h"
 #include "driver/dialogue.h"
-#include "cluster/standardise.h"
-#include "core/workspace.h"
 #include "io/ask_input.h"
-#include "devices/console.h"
-#include "core/fault.h"
-#include "text/item_input.h"
 #include "io/print_statement.h"
-#include "devices/printer.h"
+#include "text/item_input.h"
 
 namespace grovan {
 namespace {
@@ -95,9 +95,12 @@ void BM_AskNumber(benchmark::State& state) {
   }
   const long allocations = bench::allocations() - before;
   state.SetLabel("\"" + answer + "\"");
-  state.counters["allocs_per_answer"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_answer"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_AskNumber)->DenseRange(0, static_cast<int>(NUMBER_ANSWERS.size()) - 1)->ArgName("answer");
+BENCHMARK(BM_AskNumber)
+    ->DenseRange(0, static_cast<int>(NUMBER_ANSWERS.size()) - 1)
+    ->ArgName("answer");
 
 // The closing answer through askText.
 void BM_AskText(benchmark::State& state) {
@@ -111,7 +114,8 @@ void BM_AskText(benchmark::State& state) {
     benchmark::DoNotOptimize(answer.data());
   }
   const long allocations = bench::allocations() - before;
-  state.counters["allocs_per_answer"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_answer"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AskText);
 
@@ -125,20 +129,24 @@ void BM_ConvertNumber(benchmark::State& state) {
     const NumberItem item = readNumberItem(answer, 0);
     std::size_t at = item.end;
     while (at < answer.size() && answer[at] == ' ') ++at;
-    const bool accepted = item.refusal == ItemRefusal::None && at == answer.size() && item.value >= 0.6f &&
-                          item.value <= 8;
+    const bool accepted = item.refusal == ItemRefusal::None && at == answer.size() &&
+                          item.value >= 0.6f && item.value <= 8;
     benchmark::DoNotOptimize(accepted);
   }
   const long allocations = bench::allocations() - before;
   state.SetLabel("\"" + std::string(answer) + "\"");
-  state.counters["allocs_per_answer"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_answer"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ConvertNumber)->DenseRange(0, static_cast<int>(NUMBER_ANSWERS.size()) - 1)->ArgName("answer");
+BENCHMARK(BM_ConvertNumber)
+    ->DenseRange(0, static_cast<int>(NUMBER_ANSWERS.size()) - 1)
+    ->ArgName("answer");
 
 // The answers of the session benchmark: 24 analyses, every choice the
 // menus allow, then "N".
 std::vector<std::string> sessionAnswers() {
-  const std::filesystem::path file = std::filesystem::path(__FILE__).parent_path() / "session_input.txt";
+  const std::filesystem::path file =
+      std::filesystem::path(__FILE__).parent_path() / "session_input.txt";
   std::ifstream in(file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -11,8 +11,8 @@
 
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
-#include "driver/case_table.h"
 #include "cluster/standardise.h"
+#include "driver/case_table.h"
 
 namespace grovan {
 namespace {
@@ -47,9 +47,11 @@ void BM_Agglomerate(benchmark::State& state) {
   ws.metricCode = 2;
   computeDissimilarities(ws);
   std::vector<Real32> cells(static_cast<std::size_t>(ws.PAIR_COUNT));
-  for (long k = 1; k <= ws.PAIR_COUNT; ++k) cells[static_cast<std::size_t>(k - 1)] = ws.dissimilarity(k);
+  for (long k = 1; k <= ws.PAIR_COUNT; ++k)
+    cells[static_cast<std::size_t>(k - 1)] = ws.dissimilarity(k);
   for (auto _ : state) {
-    for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = cells[static_cast<std::size_t>(k - 1)];
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k)
+      ws.dissimilarity(k) = cells[static_cast<std::size_t>(k - 1)];
     agglomerate(ws);
     benchmark::DoNotOptimize(ws.mergeLevel(2));
   }

@@ -27,7 +27,8 @@ class MemoryPrinter : public Printer {
     return PrinterStatus::Ok;
   }
   // A run goes in at once: in memory that is the same as byte by byte.
-  PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count, std::size_t& written) override {
+  PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count,
+                           std::size_t& written) override {
     written = count <= CAPACITY - size_ ? count : CAPACITY - size_;
     std::memcpy(buffer_.data() + size_, bytes, written);
     size_ += written;

@@ -8,20 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "memory_devices.h"
 #include "devices/console.h"
-#include "text/number_format.h"
-#include "io/print_statement.h"
 #include "devices/printer.h"
+#include "io/print_statement.h"
+#include "memory_devices.h"
+#include "text/number_format.h"
 
 namespace grovan {
 namespace {
 
-
-
-const Real32 LEVELS[] = {0.01127341f, 1.557312f, 0.4961264f, 40.39269f, 11.66552f,
-                         10.19793f,   5.033712f, 2.28705f,   0.3583765f, 12345678.0f,
-                         -2.5f,       1e-30f,    0.65f,      3.4e38f,    7.0f, 1e-44f};
+const Real32 LEVELS[] = {0.01127341f, 1.557312f, 0.4961264f, 40.39269f,   11.66552f, 10.19793f,
+                         5.033712f,   2.28705f,  0.3583765f, 12345678.0f, -2.5f,     1e-30f,
+                         0.65f,       3.4e38f,   7.0f,       1e-44f};
 
 void BM_FormatNumber(benchmark::State& state) {
   std::size_t i = 0;
@@ -32,7 +30,7 @@ void BM_FormatNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatNumber);
 
-const char* const NAMES[] = {"ROMANS", "1stCORR", "2ndCOR", "GALAT",   "PHILIP",
+const char* const NAMES[] = {"ROMANS", "1stCORR", "2ndCOR", "GALAT",  "PHILIP",
                              "COLOS",  "1stTHES", "1stTIM", "2ndTIM", "HEBRW"};
 
 void printLine(PrintStatements& out, std::string_view text) {

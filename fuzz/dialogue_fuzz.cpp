@@ -15,16 +15,16 @@
 #include <string>
 #include <string_view>
 
+#include "cluster/standardise.h"
+#include "core/fault.h"
+#include "core/workspace.h"
+#include "devices/console.h"
+#include "devices/printer.h"
+#include "devices/redirected_console.h"
 #include "driver/case_table.h"
 #include "driver/dialogue.h"
 #include "driver/main_program.h"
-#include "cluster/standardise.h"
-#include "core/workspace.h"
-#include "devices/console.h"
-#include "core/fault.h"
 #include "io/print_statement.h"
-#include "devices/printer.h"
-#include "devices/redirected_console.h"
 
 namespace {
 
@@ -115,9 +115,11 @@ std::deque<std::string> answerLines(std::string_view input) {
 // not valid, with that note and two empty lines (and no form feed).
 bool endsWithWholeReport(const std::string& printed) {
   auto endsWith = [&](std::string_view tail) {
-    return printed.size() >= tail.size() && printed.compare(printed.size() - tail.size(), tail.size(), tail) == 0;
+    return printed.size() >= tail.size() &&
+           printed.compare(printed.size() - tail.size(), tail.size(), tail) == 0;
   };
-  return printed.empty() || endsWith("\f\r\n") || endsWith("*** DENDROGRAM NOT VALID ***\r\n\r\n\r\n");
+  return printed.empty() || endsWith("\f\r\n") ||
+         endsWith("*** DENDROGRAM NOT VALID ***\r\n\r\n\r\n");
 }
 
 }  // namespace

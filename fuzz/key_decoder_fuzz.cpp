@@ -20,15 +20,24 @@ void check(bool condition) {
 }
 
 bool isLetterOrDigit(unsigned char byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= 'a' && byte <= 'z');
 }
 
 void checkKey(const Key& key) {
   switch (key.kind) {
-    case KeyKind::Function: check(key.number >= 1 && key.number <= 12 && key.byte == 0); break;
-    case KeyKind::Alt: check(isLetterOrDigit(key.byte) && key.number == 0); break;
-    case KeyKind::Character: check(key.byte != 3 && key.byte != 0x1b && key.number == 0); break;
-    default: check(key.byte == 0 && key.number == 0); break;
+    case KeyKind::Function:
+      check(key.number >= 1 && key.number <= 12 && key.byte == 0);
+      break;
+    case KeyKind::Alt:
+      check(isLetterOrDigit(key.byte) && key.number == 0);
+      break;
+    case KeyKind::Character:
+      check(key.byte != 3 && key.byte != 0x1b && key.number == 0);
+      break;
+    default:
+      check(key.byte == 0 && key.number == 0);
+      break;
   }
 }
 
@@ -64,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         continue;
       }
       const Key& key = keys[k++];
-      if (data[i] == 3) check(key.kind == KeyKind::Break);
-      else check(key.kind == KeyKind::Character && key.byte == data[i]);
+      if (data[i] == 3)
+        check(key.kind == KeyKind::Break);
+      else
+        check(key.kind == KeyKind::Character && key.byte == data[i]);
     }
   }
   return 0;

@@ -32,7 +32,8 @@ struct EndOfKeys {};
 
 class ScriptConsole : public grovan::Console {
  public:
-  ScriptConsole(const std::uint8_t* data, std::size_t size, int width) : data_(data), size_(size), width_(width) {}
+  ScriptConsole(const std::uint8_t* data, std::size_t size, int width)
+      : data_(data), size_(size), width_(width) {}
   void writeChar(unsigned char) override { ++written_; }
   void writeLineEnd() override {}
   void writeControl(std::string_view) override {}
@@ -79,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(state.cursor <= state.line.size(), "cursor beyond the line");
     // A refused key changes nothing; only Tab puts in the blanks that fit.
     const bool tab = key.kind == KeyKind::Character && key.byte == 9;
-    if (action == grovan::EditAction::Beep && !tab) check(state.line.size() == before, "a beep changed the length");
-    if (action == grovan::EditAction::Break) check(state.cursor == state.line.size(), "break not at the end");
+    if (action == grovan::EditAction::Beep && !tab)
+      check(state.line.size() == before, "a beep changed the length");
+    if (action == grovan::EditAction::Break)
+      check(state.cursor == state.line.size(), "break not at the end");
   }
 
   // The whole loop, on a screen 1 to 200 columns wide, from a start column

@@ -41,7 +41,10 @@ void checkPrefixed(std::string_view item, const NumberItem& result) {
   char mark = '\0';
   for (; at < item.size(); ++at) {
     const char c = item[at];
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : 99;
     if (digit >= (1 << bits)) {
       mark = c;
       check(at + 1 == item.size(), "prefixed item ends after its mark");
@@ -52,17 +55,22 @@ void checkPrefixed(std::string_view item, const NumberItem& result) {
   binary.erase(0, std::min(binary.find('1'), binary.size()));
   std::string hex = "0x0";
   const std::string padded = std::string((4 - binary.size() % 4) % 4, '0') + binary;
-  for (std::size_t i = 0; i < padded.size(); i += 4) hex += "0123456789abcdef"[std::stoi(padded.substr(i, 4), nullptr, 2)];
+  for (std::size_t i = 0; i < padded.size(); i += 4)
+    hex += "0123456789abcdef"[std::stoi(padded.substr(i, 4), nullptr, 2)];
   const double exact = std::strtod((hex + "p0").c_str(), nullptr);
   const bool fits16 = binary.size() <= 16;
-  if (mark == '%' && !fits16) return check(result.refusal == ItemRefusal::TypeMismatch, "% after a wide value");
-  if (mark == '&' && binary.size() > 31) return check(result.refusal == ItemRefusal::TypeMismatch, "& beyond 32 bits");
+  if (mark == '%' && !fits16)
+    return check(result.refusal == ItemRefusal::TypeMismatch, "% after a wide value");
+  if (mark == '&' && binary.size() > 31)
+    return check(result.refusal == ItemRefusal::TypeMismatch, "& beyond 32 bits");
   if (fits16 && mark != '&') {
     const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(exact));
     return check(result.refusal == ItemRefusal::None && result.value == value, "16-bit value");
   }
-  if (exact >= 0x1.ffffffp127) return check(result.refusal == ItemRefusal::Overflow, "prefixed overflow");
-  check(result.refusal == ItemRefusal::None && sameFloat(result.value, static_cast<float>(exact)), "prefixed value");
+  if (exact >= 0x1.ffffffp127)
+    return check(result.refusal == ItemRefusal::Overflow, "prefixed overflow");
+  check(result.refusal == ItemRefusal::None && sameFloat(result.value, static_cast<float>(exact)),
+        "prefixed value");
 }
 
 void checkDecimal(std::string_view item, const NumberItem& result) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cluster/dissimilarity.h"
-#include "support/case_values.h"
 #include "core/fault.h"
+#include "support/case_values.h"
 #include "support/fault_capture.h"
 
 namespace grovan {
@@ -77,22 +77,25 @@ void expectLinks(Workspace& ws, const Link (&links)[9], const char* what) {
   for (long i = 2; i <= 10; ++i) {
     const Link& link = links[i - 2];
     EXPECT_EQ(ws.mergePartner(i), link.partner) << what << ", case " << i;
-    EXPECT_EQ(sevenDigits(ws.mergeLevel(i)), sevenDigits(std::stod(link.level))) << what << ", case " << i;
+    EXPECT_EQ(sevenDigits(ws.mergeLevel(i)), sevenDigits(std::stod(link.level)))
+        << what << ", case " << i;
   }
 }
 
 TEST(Agglomeration, BuiltInSingleLinkEuclidean) {
   Workspace ws = builtInAnalysis(1, 2);
-  const Link links[9] = {{1, ".1061763"}, {1, ".8916474"}, {1, ".5947768"}, {1, "1.526285"}, {1, "2.455292"},
-                         {1, "2.377889"}, {1, "1.319067"}, {1, "1.289387"}, {9, ".5986456"}};
+  const Link links[9] = {{1, ".1061763"}, {1, ".8916474"}, {1, ".5947768"},
+                         {1, "1.526285"}, {1, "2.455292"}, {1, "2.377889"},
+                         {1, "1.319067"}, {1, "1.289387"}, {9, ".5986456"}};
   expectLinks(ws, links, "single link");
   EXPECT_EQ(ws.IER, 0);
 }
 
 TEST(Agglomeration, BuiltInWard) {
   Workspace ws = builtInAnalysis(7, 2);
-  const Link links[9] = {{1, "1.127341E-02"}, {1, "1.557312"}, {1, ".4961264"}, {1, "40.39269"}, {5, "11.66552"},
-                         {5, "10.19793"},     {5, "5.033712"}, {8, "2.28705"},  {9, ".3583765"}};
+  const Link links[9] = {{1, "1.127341E-02"}, {1, "1.557312"}, {1, ".4961264"},
+                         {1, "40.39269"},     {5, "11.66552"}, {5, "10.19793"},
+                         {5, "5.033712"},     {8, "2.28705"},  {9, ".3583765"}};
   expectLinks(ws, links, "Ward");
   EXPECT_EQ(ws.IER, 0);
 }
@@ -121,8 +124,8 @@ TEST(Agglomeration, BuiltInDataHasNoIrregularityForAnyMenuChoice) {
     for (Real32 metric : {1.0f, 2.0f, 3.0f}) choices.push_back({8, metric, alpha});
   for (const Choice& c : choices) {
     Workspace ws = builtInAnalysis(c.method, c.metric, c.alpha);
-    const std::string what = "method " + std::to_string(c.method) + ", metric " + std::to_string(c.metric) +
-                             ", alpha " + std::to_string(c.alpha);
+    const std::string what = "method " + std::to_string(c.method) + ", metric " +
+                             std::to_string(c.metric) + ", alpha " + std::to_string(c.alpha);
     EXPECT_EQ(ws.IER, 0) << what;
     EXPECT_EQ(ws.methodCode, c.method) << what;
     expectCompleteHierarchy(ws, what);
@@ -181,11 +184,11 @@ TEST(Agglomeration, EachFormulaGivesItsOwnLevels) {
   const Case cases[] = {
       {1, 2, 10},
       {2, 2, 16},
-      {3, 2, 13},                              // (10 + 16) / 2, the sizes play no part
-      {4, 2, 12},                              // (2 x 10 + 1 x 16) / 3
-      {5, 1.75, 12.4375},                      // (9.75 + 16) / 2 - 1.75 / 4
-      {6, 1.75, (19.5 + 16 - 3.5 / 3) / 3},    // x = 1/3: x (2 x 9.75 + (16 - 2x x 1.75))
-      {7, 7.0 / 3, (39 + 32 - 7.0 / 3) / 4},   // (3 x 13 + (2 x 16 - 7/3)) / 4
+      {3, 2, 13},                                // (10 + 16) / 2, the sizes play no part
+      {4, 2, 12},                                // (2 x 10 + 1 x 16) / 3
+      {5, 1.75, 12.4375},                        // (9.75 + 16) / 2 - 1.75 / 4
+      {6, 1.75, (19.5 + 16 - 3.5 / 3) / 3},      // x = 1/3: x (2 x 9.75 + (16 - 2x x 1.75))
+      {7, 7.0 / 3, (39 + 32 - 7.0 / 3) / 4},     // (3 x 13 + (2 x 16 - 7/3)) / 4
       {8, 2.9, 0.65 * (13.3 + 16) + 0.3 * 2.9},  // ALPHA 0.65
   };
   for (const Case& c : cases) {
@@ -207,14 +210,19 @@ TEST(Agglomeration, EachFormulaGivesItsOwnLevels) {
 TEST(Agglomeration, IntermediateStoresArePartOfTheResult) {
   // Ward: t = 2 d1 + (2 d2 - dmin) rounded to a float before the division
   // by 3 gives 2.15201974; dividing the unrounded t would give 2.15201998.
-  Workspace ward = plantedPairs(3, {{1, 2, 0.479652733f}, {1, 3, 1.97944498f}, {2, 3, 1.48841119f}});
+  Workspace ward =
+      plantedPairs(3, {{1, 2, 0.479652733f}, {1, 3, 1.97944498f}, {2, 3, 1.48841119f}});
   ward.methodCode = 7;
   agglomerate(ward);
   EXPECT_EQ(ward.mergeLevel(3), 2.15201974f);
   // Centroid: the last step has nI = 2, nJ = 1 and x = 1/3 rounded to a
   // float; with the exact third the level would be 2.18335629.
-  Workspace centroid = plantedPairs(4, {{1, 2, 0.132776439f}, {1, 3, 1.96491528f}, {2, 3, 1.27534413f},
-                                        {1, 4, 2.63176608f}, {2, 4, 2.22598839f}, {3, 4, 2.81666017f}});
+  Workspace centroid = plantedPairs(4, {{1, 2, 0.132776439f},
+                                        {1, 3, 1.96491528f},
+                                        {2, 3, 1.27534413f},
+                                        {1, 4, 2.63176608f},
+                                        {2, 4, 2.22598839f},
+                                        {3, 4, 2.81666017f}});
   centroid.methodCode = 6;
   agglomerate(centroid);
   EXPECT_EQ(centroid.mergePartner(3), 1);
@@ -228,8 +236,9 @@ TEST(Agglomeration, MethodCodeOutOfRangeBecomesWardAndAHalfGoesToEven) {
     double third;
   };
   const Case cases[] = {
-      {0, 7, ward},     {9, 7, ward},     {-3, 7, ward},   {0.6f, 7, ward},    {8.01f, 7, ward},
-      {2.5f, 2.5f, 16}, {3.5f, 3.5f, 12}, {1.4f, 1.4f, 10}, {7.5f, 7.5f, 0.65 * (13.3 + 16) + 0.3 * 2.9},
+      {0, 7, ward},     {9, 7, ward},     {-3, 7, ward},
+      {0.6f, 7, ward},  {8.01f, 7, ward}, {2.5f, 2.5f, 16},
+      {3.5f, 3.5f, 12}, {1.4f, 1.4f, 10}, {7.5f, 7.5f, 0.65 * (13.3 + 16) + 0.3 * 2.9},
   };
   for (const Case& c : cases) {
     Workspace ws = fourCases();
@@ -253,25 +262,37 @@ struct IrregularCase {
 
 TEST(Agglomeration, TiesAndReversals) {
   IrregularCase cases[] = {
-      {"tied pairs sharing a case: the later merged, IER + 1", 1,
-       plantedPairs(7, {{2, 5, 1}, {2, 7, 1}}), 1,
+      {"tied pairs sharing a case: the later merged, IER + 1",
+       1,
+       plantedPairs(7, {{2, 5, 1}, {2, 7, 1}}),
+       1,
        {{0, ""}, {0, ""}, {0, ""}, {2, "1"}, {0, ""}, {2, "1"}}},
-      {"disjoint tied pairs: the later in scan order merged first, no IER, no reversal", 1,
-       plantedPairs(5, {{1, 4, 1}, {2, 3, 1}}), 0,
+      {"disjoint tied pairs: the later in scan order merged first, no IER, no reversal",
+       1,
+       plantedPairs(5, {{1, 4, 1}, {2, 3, 1}}),
+       0,
        {{0, ""}, {2, "1"}, {1, "1"}}},
       // Step 1 compares only (2,5) and (3,4), which are disjoint; step 2
       // then meets (1,2) and (2,5), which share case 2.
-      {"three tied pairs: only the last two compared", 1,
-       plantedPairs(6, {{1, 2, 1}, {2, 5, 1}, {3, 4, 1}}), 1,
+      {"three tied pairs: only the last two compared",
+       1,
+       plantedPairs(6, {{1, 2, 1}, {2, 5, 1}, {3, 4, 1}}),
+       1,
        {{1, "1"}, {0, ""}, {3, "1"}, {2, "1"}}},
-      {"a tie above the final minimum does not count", 1,
-       plantedPairs(3, {{1, 2, 2}, {1, 3, 2}, {2, 3, 1}}), 0,
+      {"a tie above the final minimum does not count",
+       1,
+       plantedPairs(3, {{1, 2, 2}, {1, 3, 2}, {2, 3, 1}}),
+       0,
        {{1, "2"}, {2, "1"}}},
-      {"median method going down: IER + 1000", 5,
-       plantedPairs(3, {{1, 2, 1}, {1, 3, 1.1f}, {2, 3, 1.1f}}), 1000,
+      {"median method going down: IER + 1000",
+       5,
+       plantedPairs(3, {{1, 2, 1}, {1, 3, 1.1f}, {2, 3, 1.1f}}),
+       1000,
        {{1, "1"}, {1, ".85"}}},
-      {"centroid method going down: IER + 1000", 6,
-       plantedPairs(3, {{1, 2, 1}, {1, 3, 1.1f}, {2, 3, 1.1f}}), 1000,
+      {"centroid method going down: IER + 1000",
+       6,
+       plantedPairs(3, {{1, 2, 1}, {1, 3, 1.1f}, {2, 3, 1.1f}}),
+       1000,
        {{1, "1"}, {1, ".85"}}},
   };
   for (IrregularCase& c : cases) {
@@ -282,7 +303,8 @@ TEST(Agglomeration, TiesAndReversals) {
       const long i = static_cast<long>(k) + 2;
       if (c.links[k].partner == 0) continue;
       EXPECT_EQ(c.ws.mergePartner(i), c.links[k].partner) << c.what << ", case " << i;
-      EXPECT_NEAR(c.ws.mergeLevel(i), std::stod(c.links[k].level), 1e-6) << c.what << ", case " << i;
+      EXPECT_NEAR(c.ws.mergeLevel(i), std::stod(c.links[k].level), 1e-6)
+          << c.what << ", case " << i;
     }
     expectCompleteHierarchy(c.ws, c.what);
   }
@@ -299,14 +321,22 @@ TEST(Agglomeration, PairsAboveTheSearchStartAreStillMergedByTheSameRules) {
     std::vector<Link> links;
   };
   Case cases[] = {
-      {"every pair above the start level: the smallest merged", plantedPairs(3, {{1, 2, 3e38f}, {1, 3, 2e38f}, {2, 3, 2.5e38f}}),
-       0, {{1, "2.5e38"}, {1, "2e38"}}},
-      {"all tied above the start level: the last merged, the tie counted", plantedPairs(3, {{1, 2, 3e38f}, {1, 3, 3e38f}, {2, 3, 3e38f}}),
-       1, {{1, "3e38"}, {2, "3e38"}}},
-      {"the largest Real32 is a level like any other",
-       plantedPairs(3, {{1, 2, std::numeric_limits<Real32>::max()}, {1, 3, 2e38f}, {2, 3, 2.5e38f}}), 0,
+      {"every pair above the start level: the smallest merged",
+       plantedPairs(3, {{1, 2, 3e38f}, {1, 3, 2e38f}, {2, 3, 2.5e38f}}),
+       0,
        {{1, "2.5e38"}, {1, "2e38"}}},
-      {"one pair at exactly the start level ties with nothing", plantedPairs(2, {{1, 2, start}}), 0,
+      {"all tied above the start level: the last merged, the tie counted",
+       plantedPairs(3, {{1, 2, 3e38f}, {1, 3, 3e38f}, {2, 3, 3e38f}}),
+       1,
+       {{1, "3e38"}, {2, "3e38"}}},
+      {"the largest Real32 is a level like any other",
+       plantedPairs(3,
+                    {{1, 2, std::numeric_limits<Real32>::max()}, {1, 3, 2e38f}, {2, 3, 2.5e38f}}),
+       0,
+       {{1, "2.5e38"}, {1, "2e38"}}},
+      {"one pair at exactly the start level ties with nothing",
+       plantedPairs(2, {{1, 2, start}}),
+       0,
        {{1, "1.7014121e38"}}},
   };
   for (Case& c : cases) {
@@ -384,8 +414,8 @@ TEST(Agglomeration, ASecondCallStartsAfresh) {
 
 struct RandomData {
   Workspace ws;
-  std::vector<std::vector<double>> points;   // the data, case by case
-  std::vector<std::vector<double>> original; // the dissimilarities before merging
+  std::vector<std::vector<double>> points;    // the data, case by case
+  std::vector<std::vector<double>> original;  // the dissimilarities before merging
 };
 
 RandomData randomData(int n, unsigned seed, Real32 method) {
@@ -399,7 +429,8 @@ RandomData randomData(int n, unsigned seed, Real32 method) {
   ws.metricCode = 2;
   computeDissimilarities(ws);
   data.points.assign(static_cast<std::size_t>(n + 1), std::vector<double>(variables));
-  data.original.assign(static_cast<std::size_t>(n + 1), std::vector<double>(static_cast<std::size_t>(n + 1), 0));
+  data.original.assign(static_cast<std::size_t>(n + 1),
+                       std::vector<double>(static_cast<std::size_t>(n + 1), 0));
   for (long i = 1; i <= n; ++i) {
     for (long v = 0; v < variables; ++v) data.points[i][v] = ws.dataMatrix(i + v * n);
     for (long j = i + 1; j <= n; ++j)
@@ -430,7 +461,8 @@ double sumOfSquares(const RandomData& d, const Cluster& members) {
   const std::size_t variables = d.points[1].size();
   std::vector<double> centre(variables, 0);
   for (long i : members)
-    for (std::size_t v = 0; v < variables; ++v) centre[v] += d.points[i][v] / static_cast<double>(members.size());
+    for (std::size_t v = 0; v < variables; ++v)
+      centre[v] += d.points[i][v] / static_cast<double>(members.size());
   double sum = 0;
   for (long i : members)
     for (std::size_t v = 0; v < variables; ++v) sum += std::pow(d.points[i][v] - centre[v], 2);
@@ -455,24 +487,29 @@ void checkMergesAgainst(RandomData& d, Linkage linkage, double tolerance, const 
   const long n = ws.CASE_COUNT;
   std::vector<long> order(static_cast<std::size_t>(n - 1));
   std::iota(order.begin(), order.end(), 2);
-  std::stable_sort(order.begin(), order.end(), [&](long a, long b) { return ws.mergeLevel(a) < ws.mergeLevel(b); });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](long a, long b) { return ws.mergeLevel(a) < ws.mergeLevel(b); });
   std::vector<Cluster> clusters(static_cast<std::size_t>(n + 1));
   for (long i = 1; i <= n; ++i) clusters[i] = {i};
   for (long absorbedCase : order) {
     const auto partner = static_cast<long>(ws.mergePartner(absorbedCase));
     ASSERT_LT(partner, absorbedCase) << what;
-    ASSERT_FALSE(clusters[partner].empty()) << what << ": partner " << partner << " no longer represents a cluster";
-    ASSERT_FALSE(clusters[absorbedCase].empty()) << what << ": case " << absorbedCase << " absorbed twice";
+    ASSERT_FALSE(clusters[partner].empty())
+        << what << ": partner " << partner << " no longer represents a cluster";
+    ASSERT_FALSE(clusters[absorbedCase].empty())
+        << what << ": case " << absorbedCase << " absorbed twice";
     const double level = linkage(d, clusters[partner], clusters[absorbedCase]);
     const double slack = tolerance * std::max(1.0, std::fabs(level));
     EXPECT_NEAR(ws.mergeLevel(absorbedCase), level, slack) << what << ", case " << absorbedCase;
     for (long a = 1; a <= n; ++a) {
       for (long b = a + 1; b <= n && !clusters[a].empty(); ++b) {
         if (clusters[b].empty()) continue;
-        EXPECT_GE(linkage(d, clusters[a], clusters[b]), level - slack) << what << ": clusters " << a << ", " << b;
+        EXPECT_GE(linkage(d, clusters[a], clusters[b]), level - slack)
+            << what << ": clusters " << a << ", " << b;
       }
     }
-    clusters[partner].insert(clusters[partner].end(), clusters[absorbedCase].begin(), clusters[absorbedCase].end());
+    clusters[partner].insert(clusters[partner].end(), clusters[absorbedCase].begin(),
+                             clusters[absorbedCase].end());
     clusters[absorbedCase].clear();
   }
 }
@@ -481,7 +518,8 @@ TEST(AgglomerationOnRandomData, SingleLinkLevelsAreTheMinimumSpanningTree) {
   for (int n : {10, 23, 60}) {
     RandomData d = randomData(n, static_cast<unsigned>(n), 1);
     // Prim's tree over the original dissimilarities.
-    std::vector<double> reach(static_cast<std::size_t>(n + 1), std::numeric_limits<double>::infinity());
+    std::vector<double> reach(static_cast<std::size_t>(n + 1),
+                              std::numeric_limits<double>::infinity());
     std::vector<bool> inTree(static_cast<std::size_t>(n + 1), false);
     std::vector<double> edges;
     reach[1] = 0;
@@ -537,15 +575,20 @@ struct PlainResult {
   std::optional<FaultCode> fault;
 };
 
-Real32 plainFormula(long formula, Real32 d1f, Real32 d2f, Real32 dminf, Real32 nIf, Real32 nJf, Real32 nKf,
-                    Real32 alphaf) {
+Real32 plainFormula(long formula, Real32 d1f, Real32 d2f, Real32 dminf, Real32 nIf, Real32 nJf,
+                    Real32 nKf, Real32 alphaf) {
   const Extended d1 = d1f, d2 = d2f, dmin = dminf, nI = nIf, nJ = nJf, nK = nKf, alpha = alphaf;
   switch (formula) {
-    case 1: return d2f < d1f ? d2f : d1f;
-    case 2: return d2f > d1f ? d2f : d1f;
-    case 3: return store((d1 + d2) * 0.5L);
-    case 4: return store(divide(nI * d1 + nJ * d2, nI + nJ));
-    case 5: return store((d1 + d2) * 0.5L - 0.25L * dmin);
+    case 1:
+      return d2f < d1f ? d2f : d1f;
+    case 2:
+      return d2f > d1f ? d2f : d1f;
+    case 3:
+      return store((d1 + d2) * 0.5L);
+    case 4:
+      return store(divide(nI * d1 + nJ * d2, nI + nJ));
+    case 5:
+      return store((d1 + d2) * 0.5L - 0.25L * dmin);
     case 6: {
       const Extended x = store(divide(1.0L, nI + nJ));
       return store(x * (nI * d1 + (nJ * d2 - ((nI * nJ) * x) * dmin)));
@@ -554,14 +597,17 @@ Real32 plainFormula(long formula, Real32 d1f, Real32 d2f, Real32 dminf, Real32 n
       const Real32 t = store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
       return store(divide(t, (nK + nI) + nJ));
     }
-    default: return store((d1 + d2) * alpha - (1.0L - 2.0L * alpha) * dmin);
+    default:
+      return store((d1 + d2) * alpha - (1.0L - 2.0L * alpha) * dmin);
   }
 }
 
 PlainResult plainAgglomeration(Workspace ws) {
   PlainResult r;
   const long n = ws.CASE_COUNT;
-  auto cell = [&](long a, long b) -> Real32& { return ws.dissimilarity(triangleIndex(std::min(a, b), std::max(a, b))); };
+  auto cell = [&](long a, long b) -> Real32& {
+    return ws.dissimilarity(triangleIndex(std::min(a, b), std::max(a, b)));
+  };
   try {
     if (!(ws.methodCode >= 1 && ws.methodCode <= 8)) ws.methodCode = 7;
     const long formula = wholeNumber(ws.methodCode);
@@ -570,7 +616,8 @@ PlainResult plainAgglomeration(Workspace ws) {
     for (long step = 1; step < n; ++step) {
       long low = 0, high = 0, tiedLow = 0, tiedHigh = 0;
       bool tied = false;
-      for (const Real32 start : {std::bit_cast<Real32>(std::uint32_t{0x7F000001}), std::numeric_limits<Real32>::infinity()}) {
+      for (const Real32 start : {std::bit_cast<Real32>(std::uint32_t{0x7F000001}),
+                                 std::numeric_limits<Real32>::infinity()}) {
         if (low != 0) break;
         Real32 best = start;
         for (long i = 1; i < n; ++i)
@@ -582,14 +629,16 @@ PlainResult plainAgglomeration(Workspace ws) {
           }
       }
       const Real32 level = cell(low, high);
-      if (tied && (tiedLow == low || tiedLow == high || tiedHigh == low || tiedHigh == high)) r.ier = store(r.ier + 1.0L);
+      if (tied && (tiedLow == low || tiedLow == high || tiedHigh == low || tiedHigh == high))
+        r.ier = store(r.ier + 1.0L);
       ws.absorbed(high) = 1;
       ws.mergePartner(high) = static_cast<Real32>(low);
       ws.mergeLevel(high) = level;
       for (long k = 1; k <= n; ++k) {
         if (ws.absorbed(k) == 1 || k == low) continue;
-        cell(k, low) = plainFormula(formula, cell(k, low), cell(k, high), level, ws.clusterSize(low),
-                                    ws.clusterSize(high), ws.clusterSize(k), ws.ALPHA);
+        cell(k, low) =
+            plainFormula(formula, cell(k, low), cell(k, high), level, ws.clusterSize(low),
+                         ws.clusterSize(high), ws.clusterSize(k), ws.ALPHA);
       }
       ws.clusterSize(low) = store(Extended{ws.clusterSize(low)} + ws.clusterSize(high));
       if (level < previous) r.ier = store(r.ier + 1000.0L);
@@ -620,7 +669,8 @@ std::vector<std::uint32_t> bitsOf(const std::vector<Real32>& values) {
 // one large enough to overflow an update.  Sizes up to 300 cases also take
 // the active list beyond its inline room.
 TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
-  const Real32 rare[] = {3e38f, 2e38f, std::bit_cast<Real32>(std::uint32_t{0x7F000001}), -1, -0.0f, 0.25f, 1e-40f};
+  const Real32 rare[] = {3e38f, 2e38f, std::bit_cast<Real32>(std::uint32_t{0x7F000001}), -1, -0.0f,
+                         0.25f, 1e-40f};
   const Real32 methods[] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 2.5f, 7.5f};
   std::mt19937 random(2024);
   int ties = 0, faults = 0;
@@ -635,8 +685,8 @@ TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
     ws.ALPHA = random() % 2 ? 0.65f : 0;
     const PlainResult expected = plainAgglomeration(ws);
     const std::optional<FaultCode> fault = faultOf([&] { agglomerate(ws); });
-    const std::string what = "round " + std::to_string(round) + ", " + std::to_string(n) + " cases, method " +
-                             std::to_string(ws.methodCode);
+    const std::string what = "round " + std::to_string(round) + ", " + std::to_string(n) +
+                             " cases, method " + std::to_string(ws.methodCode);
     ASSERT_EQ(fault, expected.fault) << what;
     faults += fault.has_value();
     ties += ws.IER > 0 && std::fmod(ws.IER, 1000) != 0;
@@ -656,7 +706,9 @@ TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
     if (!fault) {
       ASSERT_EQ(ws.IER, expected.ier) << what;
     }
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.methodCode), std::bit_cast<std::uint32_t>(expected.methodCode)) << what;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.methodCode),
+              std::bit_cast<std::uint32_t>(expected.methodCode))
+        << what;
   }
   EXPECT_GT(ties, 300);
   EXPECT_GT(faults, 20);

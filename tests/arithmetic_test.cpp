@@ -52,8 +52,12 @@ TEST(Arithmetic, LargestSingleAndTheValuesThatRoundToItAreStored) {
 TEST(Arithmetic, StoredSquareRootIsTheExtendedRootStored) {
   std::mt19937 random(7);
   std::uniform_int_distribution<std::uint32_t> bits(0, 0x7F7FFFFF);  // every finite value >= 0
-  std::vector<Real32> values = {0.0f, std::numeric_limits<Real32>::denorm_min(),
-                                std::numeric_limits<Real32>::min(), 1.0f, 2.0f, 0.5f,
+  std::vector<Real32> values = {0.0f,
+                                std::numeric_limits<Real32>::denorm_min(),
+                                std::numeric_limits<Real32>::min(),
+                                1.0f,
+                                2.0f,
+                                0.5f,
                                 std::numeric_limits<Real32>::max()};
   for (int k = 0; k < 1'000'000; ++k) values.push_back(std::bit_cast<Real32>(bits(random)));
   for (Real32 x : values) ASSERT_EQ(storedSquareRoot(x), store(squareRoot(x))) << x;
@@ -74,10 +78,11 @@ TEST(Arithmetic, WholeNumberRoundsHalfToEven) {
     Real32 value;
     long whole;
   };
-  for (const Case& c : {Case{2.5f, 2}, Case{3.5f, 4}, Case{-0.5f, 0}, Case{0.5f, 0}, Case{1.5f, 2},
-                        Case{7.5f, 8}, Case{2.4999999f, 2}, Case{-1.5f, -2}, Case{-2.5f, -2}, Case{8.0f, 8},
-                        Case{8388607.5f, 8388608}, Case{-8388606.5f, -8388606}, Case{8388609.0f, 8388609},
-                        Case{-16777218.0f, -16777218}, Case{1e30f, std::numeric_limits<long>::max()}})
+  for (const Case& c :
+       {Case{2.5f, 2}, Case{3.5f, 4}, Case{-0.5f, 0}, Case{0.5f, 0}, Case{1.5f, 2}, Case{7.5f, 8},
+        Case{2.4999999f, 2}, Case{-1.5f, -2}, Case{-2.5f, -2}, Case{8.0f, 8},
+        Case{8388607.5f, 8388608}, Case{-8388606.5f, -8388606}, Case{8388609.0f, 8388609},
+        Case{-16777218.0f, -16777218}, Case{1e30f, std::numeric_limits<long>::max()}})
     EXPECT_EQ(wholeNumber(c.value), c.whole) << c.value;
 }
 

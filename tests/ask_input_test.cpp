@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "support/fake_devices.h"
 #include "support/screen_model.h"
-#include "core/fault.h"
 
 namespace grovan {
 namespace {
@@ -60,23 +60,36 @@ const std::vector<ItemKind> TEXT{ItemKind::Text};
 const QuestionCase QUESTION_CASES[] = {
     {"plain number", NUMBER, {"7"}, {"? 7", ""}, {7.0f}},
     {"letters", NUMBER, {"abc", "5"}, {"? abc", "", "Redo from start", "? 5", ""}, {5.0f}},
-    {"overflow", NUMBER, {"1E39", "7"}, {"? 1E39", "", "Overflow", "Redo from start", "? 7", ""}, {7.0f}},
-    {"type mismatch", NUMBER, {"2.5%", "2"},
-     {"? 2.5%", "", "Type mismatch", "Redo from start", "? 2", ""}, {2.0f}},
-    {"two numbers", NUMBER, {"3,4", "3 4x", "--5", "  0.6  "},
-     {"? 3,4", "", "Redo from start", "? 3 4x", "", "Redo from start", "? --5", "", "Redo from start",
-      "?   0.6", ""},
+    {"overflow",
+     NUMBER,
+     {"1E39", "7"},
+     {"? 1E39", "", "Overflow", "Redo from start", "? 7", ""},
+     {7.0f}},
+    {"type mismatch",
+     NUMBER,
+     {"2.5%", "2"},
+     {"? 2.5%", "", "Type mismatch", "Redo from start", "? 2", ""},
+     {2.0f}},
+    {"two numbers",
+     NUMBER,
+     {"3,4", "3 4x", "--5", "  0.6  "},
+     {"? 3,4", "", "Redo from start", "? 3 4x", "", "Redo from start", "? --5", "",
+      "Redo from start", "?   0.6", ""},
      {0.6f}},
     {"empty number", NUMBER, {""}, {"?", ""}, {0.0f}},
     {"trailing tab", NUMBER, {"3 \t"}, {"? 3", ""}, {3.0f}},
     {"quoted text", TEXT, {"\"Y\""}, {"? \"Y\"", ""}, {std::string("Y")}},
     {"blanks around text", TEXT, {"  Y  "}, {"?   Y", ""}, {std::string("Y")}},
     {"open quote", TEXT, {"\" Y"}, {"? \" Y", ""}, {std::string(" Y")}},
-    {"text with comma", TEXT, {"Y,N", "\"Y\" x", "n"},
+    {"text with comma",
+     TEXT,
+     {"Y,N", "\"Y\" x", "n"},
      {"? Y,N", "", "Redo from start", "? \"Y\" x", "", "Redo from start", "? n", ""},
      {std::string("n")}},
     {"empty text", TEXT, {""}, {"?", ""}, {std::string()}},
-    {"number and text", {ItemKind::Number, ItemKind::Text}, {"1", "1,x,y", " 3 , \"a b\"  "},
+    {"number and text",
+     {ItemKind::Number, ItemKind::Text},
+     {"1", "1,x,y", " 3 , \"a b\"  "},
      {"? 1", "", "Redo from start", "? 1,x,y", "", "Redo from start", "?  3 , \"a b\"", ""},
      {3.0f, std::string("a b")}},
 };
@@ -86,7 +99,8 @@ const QuestionCase QUESTION_CASES[] = {
 TEST(AskInput, ScreensAndValuesInBothModes) {
   for (const Mode mode : {Mode::Terminal, Mode::Redirected}) {
     for (const auto& c : QUESTION_CASES) {
-      SCOPED_TRACE(std::string(c.name) + (mode == Mode::Terminal ? " (terminal)" : " (redirected)"));
+      SCOPED_TRACE(std::string(c.name) +
+                   (mode == Mode::Terminal ? " (terminal)" : " (redirected)"));
       Session s(mode);
       s.answer(c.answers);
       EXPECT_EQ(askInput(s.console, s.output, "", c.items), c.values);
@@ -132,8 +146,7 @@ TEST(AskInput, RefusedLineLeavesTheCallersVariable) {
   Real32 methodCode = 4;
   EXPECT_THROW(methodCode = askNumber(s.console, s.output), Fault);
   EXPECT_EQ(methodCode, 4.0f);
-  EXPECT_EQ(s.console.screen,
-            "? 1E39\n\nOverflow\nRedo from start\n? abc\n\nRedo from start\n? ");
+  EXPECT_EQ(s.console.screen, "? 1E39\n\nOverflow\nRedo from start\n? abc\n\nRedo from start\n? ");
 }
 
 TEST(AskInput, LongRedirectedLineKeepsItsFirst255CharactersWithOneBeep) {

@@ -61,7 +61,8 @@ TEST(CaseTable, LoadsTheNamesAndValuesVariableByVariable) {
   Workspace expected(10, 4);
   fillCaseValues(expected);
   for (long i = 1; i <= 10; ++i) EXPECT_EQ(ws.caseName(i), expected.caseName(i)) << "case " << i;
-  for (long k = 1; k <= 40; ++k) EXPECT_EQ(ws.dataMatrix(k), expected.dataMatrix(k)) << "cell " << k;
+  for (long k = 1; k <= 40; ++k)
+    EXPECT_EQ(ws.dataMatrix(k), expected.dataMatrix(k)) << "cell " << k;
 }
 
 TEST(CaseTable, LoadedAndStandardisedEqualsTheTestData) {
@@ -69,7 +70,8 @@ TEST(CaseTable, LoadedAndStandardisedEqualsTheTestData) {
   loadCaseTable(ws);
   standardiseVariables(ws);
   Workspace expected = standardisedCaseWorkspace();
-  for (long k = 1; k <= 40; ++k) EXPECT_EQ(ws.dataMatrix(k), expected.dataMatrix(k)) << "cell " << k;
+  for (long k = 1; k <= 40; ++k)
+    EXPECT_EQ(ws.dataMatrix(k), expected.dataMatrix(k)) << "cell " << k;
 }
 
 TEST(CaseTable, ItemsEndAtACommaOrTheEndOfTheLine) {
@@ -82,15 +84,21 @@ TEST(CaseTable, ItemsEndAtACommaOrTheEndOfTheLine) {
   const Case cases[] = {
       {"one case a line", {" A, 1, 2", " B, 3, 4"}, {"A", "B"}, {1, 3, 2, 4}},
       {"both on one line", {" A, 1, 2, B, 3, 4"}, {"A", "B"}, {1, 3, 2, 4}},
-      {"blanks before the separators", {" A ,  1.5 , 2 ", "\tB,3\t,4\t"}, {"A", "B"}, {1.5f, 3, 2, 4}},
-      {"a name of two words, a line end inside a case", {" NEW YORK, 1", " 2, B, -3, .25"}, {"NEW YORK", "B"},
+      {"blanks before the separators",
+       {" A ,  1.5 , 2 ", "\tB,3\t,4\t"},
+       {"A", "B"},
+       {1.5f, 3, 2, 4}},
+      {"a name of two words, a line end inside a case",
+       {" NEW YORK, 1", " 2, B, -3, .25"},
+       {"NEW YORK", "B"},
        {1, -3, 2, 0.25f}},
   };
   for (const Case& c : cases) {
     Workspace ws(2, 2);
     loadCaseTable(ws, c.lines);
     for (long i = 1; i <= 2; ++i) EXPECT_EQ(ws.caseName(i), c.names[i - 1]) << c.what;
-    for (long k = 1; k <= 4; ++k) EXPECT_EQ(ws.dataMatrix(k), c.values[k - 1]) << c.what << ", cell " << k;
+    for (long k = 1; k <= 4; ++k)
+      EXPECT_EQ(ws.dataMatrix(k), c.values[k - 1]) << c.what << ", cell " << k;
   }
 }
 

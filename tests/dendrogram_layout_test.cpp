@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/report_fixtures.h"
 #include "core/fault.h"
 #include "support/fault_capture.h"
+#include "support/report_fixtures.h"
 
 namespace grovan {
 namespace {
@@ -41,14 +41,16 @@ std::vector<long> blockEndsOf(Workspace& ws) {
 // The codes of case r in columns 1..24.
 std::vector<int> codesOfCase(Workspace& ws, long r) {
   std::vector<int> codes;
-  for (long c = 1; c <= 24; ++c) codes.push_back(static_cast<int>(ws.glyphGrid(glyphCell(ws, c, r))));
+  for (long c = 1; c <= 24; ++c)
+    codes.push_back(static_cast<int>(ws.glyphGrid(glyphCell(ws, c, r))));
   return codes;
 }
 
 // The codes of column c, case by case from case 1.
 std::vector<int> codesOfColumn(Workspace& ws, long c) {
   std::vector<int> codes;
-  for (long r = 1; r <= ws.CASE_COUNT; ++r) codes.push_back(static_cast<int>(ws.glyphGrid(glyphCell(ws, c, r))));
+  for (long r = 1; r <= ws.CASE_COUNT; ++r)
+    codes.push_back(static_cast<int>(ws.glyphGrid(glyphCell(ws, c, r))));
   return codes;
 }
 
@@ -59,7 +61,8 @@ struct Run {
 
 std::vector<int> runs(std::initializer_list<Run> pieces) {
   std::vector<int> codes;
-  for (const Run& run : pieces) codes.insert(codes.end(), static_cast<std::size_t>(run.count), run.code);
+  for (const Run& run : pieces)
+    codes.insert(codes.end(), static_cast<std::size_t>(run.count), run.code);
   return codes;
 }
 
@@ -93,7 +96,8 @@ TEST(DendrogramLayout, SetsTheGlyphTexts) {
   Workspace ws = fiveCaseWorkspace();
   layoutDendrogram(ws);
   const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
-  for (long code = 0; code <= 5; ++code) EXPECT_EQ(ws.glyphText(code), texts[static_cast<std::size_t>(code)]);
+  for (long code = 0; code <= 5; ++code)
+    EXPECT_EQ(ws.glyphText(code), texts[static_cast<std::size_t>(code)]);
 }
 
 // ---------------------------------------------------------------- block moves
@@ -166,15 +170,16 @@ TEST(DendrogramLayout, FiveCaseExample) {
   EXPECT_EQ(blockEndsOf(ws), (std::vector<long>{0, 0, 0, 0, 1}));
   EXPECT_EQ(ws.columnCount, 24);
 
-  EXPECT_EQ(codesOfCase(ws, 1), runs({{1, 1}, {0, 23}}));                                  // AMBER
-  EXPECT_EQ(codesOfCase(ws, 4), runs({{2, 1}, {3, 11}, {1, 1}, {0, 11}}));                 // DAHLIA
-  EXPECT_EQ(codesOfCase(ws, 3), runs({{3, 12}, {2, 1}, {3, 9}, {1, 1}, {0, 1}}));          // CEDAR
-  EXPECT_EQ(codesOfCase(ws, 2), runs({{3, 6}, {1, 1}, {0, 15}, {4, 1}, {0, 1}}));          // BIRCH
-  EXPECT_EQ(codesOfCase(ws, 5), runs({{3, 6}, {2, 1}, {3, 15}, {2, 1}, {0, 1}}));          // ELM
+  EXPECT_EQ(codesOfCase(ws, 1), runs({{1, 1}, {0, 23}}));                          // AMBER
+  EXPECT_EQ(codesOfCase(ws, 4), runs({{2, 1}, {3, 11}, {1, 1}, {0, 11}}));         // DAHLIA
+  EXPECT_EQ(codesOfCase(ws, 3), runs({{3, 12}, {2, 1}, {3, 9}, {1, 1}, {0, 1}}));  // CEDAR
+  EXPECT_EQ(codesOfCase(ws, 2), runs({{3, 6}, {1, 1}, {0, 15}, {4, 1}, {0, 1}}));  // BIRCH
+  EXPECT_EQ(codesOfCase(ws, 5), runs({{3, 6}, {2, 1}, {3, 15}, {2, 1}, {0, 1}}));  // ELM
   EXPECT_EQ(codesOfColumn(ws, 0), (std::vector<int>{3, 3, 3, 3, 3}));
 
   const std::vector<double> scale = {0.95, 1.45, 1.95, 2.45, 2.95};
-  for (long k = 1; k <= 5; ++k) EXPECT_NEAR(ws.scaleValue(k), scale[static_cast<std::size_t>(k - 1)], 1e-6) << k;
+  for (long k = 1; k <= 5; ++k)
+    EXPECT_NEAR(ws.scaleValue(k), scale[static_cast<std::size_t>(k - 1)], 1e-6) << k;
 }
 
 TEST(DendrogramLayout, DrawnLinksAreMarkedOnceByLevelMaxPlusOne) {
@@ -207,7 +212,8 @@ TEST_P(LinkColumns, EachLinkIsDrawnInItsColumn) {
   Workspace ws = linkedWorkspace(links);
   layoutDendrogram(ws);
   for (std::size_t k = 0; k < tc.levels.size(); ++k) {
-    EXPECT_EQ(mergeColumnOf(ws, static_cast<long>(k) + 2), tc.columns[k]) << "level " << tc.levels[k];
+    EXPECT_EQ(mergeColumnOf(ws, static_cast<long>(k) + 2), tc.columns[k])
+        << "level " << tc.levels[k];
   }
   EXPECT_EQ(ws.columnCount, tc.columnCount);
   const long last = wholeNumber(ws.columnCount);
@@ -233,8 +239,10 @@ TEST(DendrogramLayout, TwoLinksWithOnePartnerInOneColumn) {
   Workspace ws = linkedWorkspace({{1, 1.0f}, {1, 1.02f}, {1, 5.0f}});
   layoutDendrogram(ws);
   EXPECT_EQ(rowOrderOf(ws), (std::vector<long>{1, 2, 3, 4}));
-  EXPECT_EQ(codesOfColumn(ws, 1), (std::vector<int>{GLYPH_TOP, GLYPH_JOIN, GLYPH_BOTTOM, GLYPH_LINE}));
-  EXPECT_EQ(codesOfColumn(ws, 2), (std::vector<int>{GLYPH_BLANK, GLYPH_BLANK, GLYPH_LINE, GLYPH_LINE}));
+  EXPECT_EQ(codesOfColumn(ws, 1),
+            (std::vector<int>{GLYPH_TOP, GLYPH_JOIN, GLYPH_BOTTOM, GLYPH_LINE}));
+  EXPECT_EQ(codesOfColumn(ws, 2),
+            (std::vector<int>{GLYPH_BLANK, GLYPH_BLANK, GLYPH_LINE, GLYPH_LINE}));
 }
 
 TEST(DendrogramLayout, TwoDisjointPairsInOneColumn) {
@@ -247,7 +255,8 @@ TEST(DendrogramLayout, TwoDisjointPairsInOneColumn) {
   // Case 5 runs on a line of its own up to its merge in the last drawn column.
   const long lastMerge = wholeNumber(ws.columnCount) - 1;
   const std::vector<int> elm = codesOfCase(ws, 5);
-  for (long c = 1; c < lastMerge; ++c) EXPECT_EQ(elm[static_cast<std::size_t>(c - 1)], GLYPH_LINE) << c;
+  for (long c = 1; c < lastMerge; ++c)
+    EXPECT_EQ(elm[static_cast<std::size_t>(c - 1)], GLYPH_LINE) << c;
   EXPECT_EQ(elm[static_cast<std::size_t>(lastMerge - 1)], GLYPH_BOTTOM);
 }
 
@@ -274,7 +283,8 @@ TEST(DendrogramLayout, ASecondCallStartsAfresh) {
   layoutDendrogram(ws);
   EXPECT_EQ(ws.columnCount, 23);
   EXPECT_EQ(rowOrderOf(ws), (std::vector<long>{1, 4, 3, 2, 5}));
-  for (long c = 23; c <= 24; ++c) EXPECT_EQ(codesOfColumn(ws, c), std::vector<int>(5, GLYPH_BLANK)) << c;
+  for (long c = 23; c <= 24; ++c)
+    EXPECT_EQ(codesOfColumn(ws, c), std::vector<int>(5, GLYPH_BLANK)) << c;
   EXPECT_NEAR(ws.scaleValue(5), 2.0, 1e-6);
 }
 
@@ -347,7 +357,8 @@ TEST(DendrogramLayout, ClustersStandOnAdjacentRowsInEveryColumn) {
       std::vector<long> component(static_cast<std::size_t>(n) + 1);
       std::iota(component.begin(), component.end(), 0);
       auto find = [&](long x) {
-        while (component[static_cast<std::size_t>(x)] != x) x = component[static_cast<std::size_t>(x)];
+        while (component[static_cast<std::size_t>(x)] != x)
+          x = component[static_cast<std::size_t>(x)];
         return x;
       };
       float highestJoined = -1;
@@ -355,7 +366,8 @@ TEST(DendrogramLayout, ClustersStandOnAdjacentRowsInEveryColumn) {
       std::size_t joined = 0;
       for (long i = 2; i <= n; ++i) {
         const Link& link = links[static_cast<std::size_t>(i - 2)];
-        if (blockOf[static_cast<std::size_t>(i)] == blockOf[static_cast<std::size_t>(link.partner)]) {
+        if (blockOf[static_cast<std::size_t>(i)] ==
+            blockOf[static_cast<std::size_t>(link.partner)]) {
           component[static_cast<std::size_t>(find(i))] = find(link.partner);
           highestJoined = std::max(highestJoined, link.level);
           ++joined;
@@ -365,17 +377,19 @@ TEST(DendrogramLayout, ClustersStandOnAdjacentRowsInEveryColumn) {
       }
       for (long a = 1; a <= n; ++a) {
         for (long b = a + 1; b <= n; ++b) {
-          const bool sameBlock = blockOf[static_cast<std::size_t>(a)] == blockOf[static_cast<std::size_t>(b)];
-          ASSERT_EQ(sameBlock, find(a) == find(b)) << "cases " << a << ", " << b << " in column " << c;
+          const bool sameBlock =
+              blockOf[static_cast<std::size_t>(a)] == blockOf[static_cast<std::size_t>(b)];
+          ASSERT_EQ(sameBlock, find(a) == find(b))
+              << "cases " << a << ", " << b << " in column " << c;
         }
       }
-      ASSERT_LT(highestJoined, lowestApart) << "the links of column " << c << " and before are the lowest";
+      ASSERT_LT(highestJoined, lowestApart)
+          << "the links of column " << c << " and before are the lowest";
       ASSERT_GE(joined, joinedBefore) << "blocks never split, column " << c;
       joinedBefore = joined;
     }
   }
 }
-
 
 // ---------------------------------------------------------------- against the plain steps
 
@@ -472,7 +486,8 @@ void layout(Workspace& ws) {
     ws.linkDrawn(p) = 0;
   }
   long columnIndex = 0;
-  Real32 threshold = store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
+  Real32 threshold =
+      store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
   ws.scaleValue(1) = levelMin;
   Real32 clusterCount = 0;
   while (clusterCount != 1) {
@@ -491,7 +506,8 @@ void layout(Workspace& ws) {
     threshold = store(Extended{threshold} + levelStep);
   }
   ws.columnCount = static_cast<Real32>(std::min<long>(columnIndex, 23) + 1);
-  for (long k = 2; k <= 5; ++k) ws.scaleValue(k) = store(Extended{ws.scaleValue(k - 1)} + Extended{levelStep} * 5);
+  for (long k = 2; k <= 5; ++k)
+    ws.scaleValue(k) = store(Extended{ws.scaleValue(k - 1)} + Extended{levelStep} * 5);
 }
 
 }  // namespace plain
@@ -534,12 +550,24 @@ TEST(DendrogramLayout, LeavesWhatThePlainStepsLeave) {
     for (int i = 2; i <= n; ++i) {
       float level = 0;
       switch (kind) {
-        case 0: level = std::uniform_real_distribution<float>(0.0f, 10.0f)(random); break;
-        case 1: level = static_cast<float>(random() % 23) / 10.0f; break;
-        case 2: level = std::uniform_real_distribution<float>(-20.0f, 2.0f)(random); break;
-        case 3: level = static_cast<float>(random() % 4); break;
-        case 4: level = std::uniform_real_distribution<float>(1e37f, 3.4e38f)(random); break;
-        default: level = std::uniform_real_distribution<float>(1.0f, 1.001f)(random); break;
+        case 0:
+          level = std::uniform_real_distribution<float>(0.0f, 10.0f)(random);
+          break;
+        case 1:
+          level = static_cast<float>(random() % 23) / 10.0f;
+          break;
+        case 2:
+          level = std::uniform_real_distribution<float>(-20.0f, 2.0f)(random);
+          break;
+        case 3:
+          level = static_cast<float>(random() % 4);
+          break;
+        case 4:
+          level = std::uniform_real_distribution<float>(1e37f, 3.4e38f)(random);
+          break;
+        default:
+          level = std::uniform_real_distribution<float>(1.0f, 1.001f)(random);
+          break;
       }
       if (!links.empty() && random() % 3 == 0) level = links[random() % links.size()].level;
       links.push_back({std::uniform_int_distribution<long>(1, i - 1)(random), level});
@@ -551,7 +579,8 @@ TEST(DendrogramLayout, LeavesWhatThePlainStepsLeave) {
     for (int call = 1; call <= 2; ++call) {
       const std::optional<FaultCode> fastFault = faultOf([&] { layoutDendrogram(fast); });
       const std::optional<FaultCode> slowFault = faultOf([&] { plain::layout(slow); });
-      ASSERT_EQ(everythingWritten(fast, fastFault), everythingWritten(slow, slowFault)) << "call " << call;
+      ASSERT_EQ(everythingWritten(fast, fastFault), everythingWritten(slow, slowFault))
+          << "call " << call;
       for (int i = 2; i <= n; ++i) {
         const float level = links[static_cast<std::size_t>(i - 2)].level * 0.5f;
         fast.mergeLevel(i) = slow.mergeLevel(i) = level;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "report/dendrogram_layout.h"
 #include "support/report_fixtures.h"
-#include "core/fault.h"
 
 namespace grovan {
 namespace {
@@ -19,7 +19,8 @@ using testing::PrinterCapture;
 using testing::printerLines;
 using testing::splitPrinterLines;
 
-const std::string AXIS = "        --|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|";
+const std::string AXIS =
+    "        --|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|";
 const std::string TICKS = "          |              |              |              |              |";
 const std::string CAPTION = "                                   ** DISTANCE **";
 
@@ -67,7 +68,8 @@ TEST(DendrogramPrint, RowsOfTwentyThreeColumnsFollowEachOtherDirectly) {
   EXPECT_EQ(lines[4], AXIS);
   EXPECT_EQ(lines[5], "");
   EXPECT_EQ(lines[6], TICKS);
-  EXPECT_EQ(lines[7], "         0.0000         0.5000         1.0000         1.5000         2.0000");
+  EXPECT_EQ(lines[7],
+            "         0.0000         0.5000         1.0000         1.5000         2.0000");
   EXPECT_EQ(lines[8], CAPTION);
 }
 
@@ -86,7 +88,8 @@ TEST(DendrogramPrint, TheWardNoteFollowsForMethodSevenOnly) {
     const std::string& bytes = capture.bytes();
     const std::string expectedEnd = tc.note ? ending + note : ending;
     ASSERT_GE(bytes.size(), expectedEnd.size());
-    EXPECT_EQ(bytes.substr(bytes.size() - expectedEnd.size()), expectedEnd) << "method " << tc.methodCode;
+    EXPECT_EQ(bytes.substr(bytes.size() - expectedEnd.size()), expectedEnd)
+        << "method " << tc.methodCode;
   }
 }
 
@@ -100,8 +103,8 @@ TEST(DendrogramPrint, ScaleValuesOfAMillionOrMoreTakeAPercentSign) {
   const std::string scale =
       "         0.0000    500000.0000    %1000000.0000    %1500000.0000    %2000000.0000";
   const std::string& bytes = capture.bytes();
-  const std::string expectedEnd =
-      TICKS + "\r\n" + scale.substr(0, 80) + "\r\n" + scale.substr(80) + std::string(34, ' ') + "** DISTANCE **\r\n";
+  const std::string expectedEnd = TICKS + "\r\n" + scale.substr(0, 80) + "\r\n" + scale.substr(80) +
+                                  std::string(34, ' ') + "** DISTANCE **\r\n";
   ASSERT_GE(bytes.size(), expectedEnd.size());
   EXPECT_EQ(bytes.substr(bytes.size() - expectedEnd.size()), expectedEnd);
 }

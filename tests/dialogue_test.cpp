@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "driver/case_table.h"
 #include "cluster/standardise.h"
+#include "driver/case_table.h"
 #include "support/fake_devices.h"
 
 namespace grovan {
@@ -42,7 +42,9 @@ struct Dialogue {
       ++n;
     return n;
   }
-  int formFeeds() const { return static_cast<int>(std::count(printer.bytes.begin(), printer.bytes.end(), '\f')); }
+  int formFeeds() const {
+    return static_cast<int>(std::count(printer.bytes.begin(), printer.bytes.end(), '\f'));
+  }
 };
 
 TEST(Dialogue, StopsOnNAndOnlyThere) {

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "core/fault.h"
 #include "support/case_values.h"
 #include "support/fault_capture.h"
-#include "core/fault.h"
 
 namespace grovan {
 namespace {
@@ -21,7 +21,7 @@ TEST(TriangleIndex, CellsRunByTheLargerCaseFirst) {
   struct Case {
     long i, j, cell;
   };
-  const Case cases[] = {{1, 2, 1}, {1, 3, 2}, {2, 3, 3}, {1, 4, 4}, {3, 4, 6},
+  const Case cases[] = {{1, 2, 1}, {1, 3, 2},   {2, 3, 3},   {1, 4, 4},          {3, 4, 6},
                         {1, 5, 7}, {1, 10, 37}, {9, 10, 45}, {999, 1000, 499500}};
   for (const Case& c : cases) EXPECT_EQ(triangleIndex(c.i, c.j), c.cell) << c.i << "," << c.j;
 }
@@ -109,7 +109,8 @@ TEST(Dissimilarity, AnyOtherMetricCodeGivesZeroInEveryCell) {
     ws.metricCode = metric;
     ws.methodCode = 1;
     computeDissimilarities(ws);
-    for (long k = 1; k <= 45; ++k) EXPECT_EQ(ws.dissimilarity(k), 0) << "metric " << metric << ", cell " << k;
+    for (long k = 1; k <= 45; ++k)
+      EXPECT_EQ(ws.dissimilarity(k), 0) << "metric " << metric << ", cell " << k;
   }
 }
 
@@ -124,7 +125,8 @@ TEST(Dissimilarity, ASecondAnalysisRewritesEveryCell) {
   computeDissimilarities(again);
   again.metricCode = 3;
   computeDissimilarities(again);
-  for (long k = 1; k <= 45; ++k) EXPECT_EQ(again.dissimilarity(k), first.dissimilarity(k)) << "cell " << k;
+  for (long k = 1; k <= 45; ++k)
+    EXPECT_EQ(again.dissimilarity(k), first.dissimilarity(k)) << "cell " << k;
 }
 
 // Three cases of three variables, case 1 and case 3 equal.
@@ -144,7 +146,10 @@ TEST(Dissimilarity, SmallFixtures) {
   };
   const Case cases[] = {
       {"city-block", 1, 1, {6, 0, 6}},
-      {"Euclidean", 2, 1, {static_cast<Real32>(std::sqrt(18.0L)), 0, static_cast<Real32>(std::sqrt(18.0L))}},
+      {"Euclidean",
+       2,
+       1,
+       {static_cast<Real32>(std::sqrt(18.0L)), 0, static_cast<Real32>(std::sqrt(18.0L))}},
       {"squared for Ward", 2, 7, {18, 0, 18}},
       // The largest difference, 3, occurs on two variables and counts once.
       {"maximum", 3, 1, {3, 0, 3}},
@@ -154,7 +159,8 @@ TEST(Dissimilarity, SmallFixtures) {
     ws.metricCode = c.metric;
     ws.methodCode = c.method;
     computeDissimilarities(ws);
-    for (long k = 1; k <= 3; ++k) EXPECT_EQ(ws.dissimilarity(k), c.cells[k - 1]) << c.what << ", cell " << k;
+    for (long k = 1; k <= 3; ++k)
+      EXPECT_EQ(ws.dissimilarity(k), c.cells[k - 1]) << c.what << ", cell " << k;
   }
 }
 
@@ -235,8 +241,9 @@ std::optional<std::vector<Real32>> plainCells(Workspace& ws) {
 // and a fault must come exactly when the plain loop meets one.
 TEST(Dissimilarity, DataOnEitherSideOfTheUncheckedBoundGiveTheSameCells) {
   const Real32 bound = 0x1p50f;
-  const Real32 scales[] = {1, bound / 4, bound, std::nextafter(bound, 0.0f), std::nextafter(bound, 1e30f), 1e17f,
-                           3e18f, 1.5e19f};
+  const Real32 scales[] = {
+      1,     bound / 4, bound,  std::nextafter(bound, 0.0f), std::nextafter(bound, 1e30f),
+      1e17f, 3e18f,     1.5e19f};
   std::mt19937 random(11);
   std::uniform_real_distribution<float> unit(-1, 1);
   int faults = 0, compared = 0;
@@ -275,7 +282,10 @@ TEST(Dissimilarity, TheLargestSafeValuesGiveExactResults) {
   for (long k = 1; k <= 6; ++k) ws.dataMatrix(k) = k % 2 ? 0x1p50f : -0x1p50f;
   const struct {
     Real32 metric, method, cell;
-  } cases[] = {{1, 1, 3 * 0x1p51f}, {2, 7, 3 * 0x1p102f}, {2, 1, std::sqrt(3.0f) * 0x1p51f}, {3, 1, 0x1p51f}};
+  } cases[] = {{1, 1, 3 * 0x1p51f},
+               {2, 7, 3 * 0x1p102f},
+               {2, 1, std::sqrt(3.0f) * 0x1p51f},
+               {3, 1, 0x1p51f}};
   for (const auto& c : cases) {
     ws.metricCode = c.metric;
     ws.methodCode = c.method;

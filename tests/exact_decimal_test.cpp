@@ -25,7 +25,8 @@ std::string describe(const ExactDecimal& d) {
 // every float is a long double with the same value.
 std::string libraryExpansion(Real32 value) {
   char buffer[200];
-  std::snprintf(buffer, sizeof buffer, "%.130Le", static_cast<long double>(value < 0 ? -value : value));
+  std::snprintf(buffer, sizeof buffer, "%.130Le",
+                static_cast<long double>(value < 0 ? -value : value));
   std::string text = buffer;
   const auto e = text.find('e');
   const int exponent = std::stoi(text.substr(e + 1));
@@ -65,7 +66,8 @@ TEST(ExactDecimal, AgreesWithTheLibraryOnExtremesAndRandomBitPatterns) {
   std::uniform_int_distribution<std::uint32_t> mantissa(0, 0x7FFFFF);
   std::uniform_int_distribution<std::uint32_t> exponent(0, 254);  // subnormals .. the largest
   for (int i = 0; i < 20000; ++i) {
-    const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
+    const std::uint32_t bits =
+        (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
     const auto value = std::bit_cast<Real32>(bits);
     if (value == 0) continue;
     ASSERT_EQ(describe(exactDecimal(value)), libraryExpansion(value)) << std::hex << bits;
@@ -75,16 +77,18 @@ TEST(ExactDecimal, AgreesWithTheLibraryOnExtremesAndRandomBitPatterns) {
 // The magnitudes the program prints, 2^-50 to 2^50, where the expansion
 // takes its 64-bit paths, and the values where those paths meet.
 TEST(ExactDecimal, AgreesWithTheLibraryOnTheUsualMagnitudes) {
-  for (Real32 value : {std::ldexp(1.0f, -40), std::ldexp(1.0f, -41), std::ldexp(16777215.0f, -64),
-                       std::ldexp(16777215.0f, -65), std::ldexp(16777215.0f, 40), std::ldexp(16777215.0f, 41),
-                       0.05f, 0.001f, 123456.7f, 1e-7f, 9999999.0f, 1e12f})
+  for (Real32 value :
+       {std::ldexp(1.0f, -40), std::ldexp(1.0f, -41), std::ldexp(16777215.0f, -64),
+        std::ldexp(16777215.0f, -65), std::ldexp(16777215.0f, 40), std::ldexp(16777215.0f, 41),
+        0.05f, 0.001f, 123456.7f, 1e-7f, 9999999.0f, 1e12f})
     EXPECT_EQ(describe(exactDecimal(value)), libraryExpansion(value)) << value;
 
   std::mt19937 random(20261222);
   std::uniform_int_distribution<std::uint32_t> mantissa(0, 0x7FFFFF);
   std::uniform_int_distribution<std::uint32_t> exponent(127 - 50, 127 + 50);
   for (int i = 0; i < 20000; ++i) {
-    const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
+    const std::uint32_t bits =
+        (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
     const auto value = std::bit_cast<Real32>(bits);
     ASSERT_EQ(describe(exactDecimal(value)), libraryExpansion(value)) << std::hex << bits;
   }
@@ -102,13 +106,16 @@ std::uint64_t leadingOfExpansion(const ExactDecimal& exact, int n) {
 ::testing::AssertionResult prefixAgrees(Real32 value) {
   const ExactDecimal exact = exactDecimal(value);
   const DecimalPrefix prefix = decimalPrefix(value);
-  if (prefix.isZero() != (exact.count == 0)) return ::testing::AssertionFailure() << "zero " << value;
+  if (prefix.isZero() != (exact.count == 0))
+    return ::testing::AssertionFailure() << "zero " << value;
   if (prefix.isZero()) return ::testing::AssertionSuccess();
   if (prefix.pointExponent() != exact.pointExponent)
-    return ::testing::AssertionFailure() << "point exponent " << prefix.pointExponent() << " for " << describe(exact);
+    return ::testing::AssertionFailure()
+           << "point exponent " << prefix.pointExponent() << " for " << describe(exact);
   for (int n = 1; n <= DecimalPrefix::MAX_DIGITS; ++n) {
     if (prefix.leading(n) != leadingOfExpansion(exact, n))
-      return ::testing::AssertionFailure() << n << " digits: " << prefix.leading(n) << " for " << describe(exact);
+      return ::testing::AssertionFailure()
+             << n << " digits: " << prefix.leading(n) << " for " << describe(exact);
   }
   return ::testing::AssertionSuccess();
 }
@@ -120,12 +127,33 @@ TEST(DecimalPrefix, AgreesWithTheFullExpansionWhereItsPathsMeet) {
   // The ends of the fixed-point and whole-number paths, values with many
   // zeros after the point, the largest whole parts, powers of ten and the
   // extremes, which take the full expansion.
-  for (Real32 value : {std::ldexp(1.0f, -64), std::ldexp(1.0f, -65), std::ldexp(16777215.0f, -64),
-                       std::ldexp(16777215.0f, -65), std::ldexp(16777215.0f, -24), std::ldexp(16777215.0f, -23),
-                       std::ldexp(16777215.0f, -1), 16777215.0f, std::ldexp(16777215.0f, 40),
-                       std::ldexp(16777215.0f, 41), std::ldexp(1.0f, 40), 1e-19f, 1e-20f, 0.1f, 0.01f, 1e-7f,
-                       9.999999e-6f, 1.0f, 10.0f, 1e7f, 1e12f, 1e19f, 99999999.0f, FLT_MAX, FLT_MIN,
-                       FLT_TRUE_MIN, std::nextafter(FLT_MIN, 0.0f)})
+  for (Real32 value : {std::ldexp(1.0f, -64),
+                       std::ldexp(1.0f, -65),
+                       std::ldexp(16777215.0f, -64),
+                       std::ldexp(16777215.0f, -65),
+                       std::ldexp(16777215.0f, -24),
+                       std::ldexp(16777215.0f, -23),
+                       std::ldexp(16777215.0f, -1),
+                       16777215.0f,
+                       std::ldexp(16777215.0f, 40),
+                       std::ldexp(16777215.0f, 41),
+                       std::ldexp(1.0f, 40),
+                       1e-19f,
+                       1e-20f,
+                       0.1f,
+                       0.01f,
+                       1e-7f,
+                       9.999999e-6f,
+                       1.0f,
+                       10.0f,
+                       1e7f,
+                       1e12f,
+                       1e19f,
+                       99999999.0f,
+                       FLT_MAX,
+                       FLT_MIN,
+                       FLT_TRUE_MIN,
+                       std::nextafter(FLT_MIN, 0.0f)})
     EXPECT_TRUE(prefixAgrees(value));
 }
 
@@ -137,7 +165,8 @@ TEST(DecimalPrefix, AgreesWithTheFullExpansionOnRandomFloats) {
   for (int i = 0; i < 1000000; ++i) {
     // Half of them in and around the 64-bit paths, half anywhere.
     const std::uint32_t exponent = i % 4 < 2 ? usualExponent(random) : anyExponent(random);
-    const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent << 23) | mantissa(random);
+    const std::uint32_t bits =
+        (static_cast<std::uint32_t>(i & 1) << 31) | (exponent << 23) | mantissa(random);
     ASSERT_TRUE(prefixAgrees(std::bit_cast<Real32>(bits))) << std::hex << bits;
   }
 }

@@ -16,7 +16,8 @@ const std::source_location kPlace = std::source_location::current();
 
 // The report with the eight digits of the address written as hhhh:hhhh.
 std::string masked(const std::string& screen) {
-  return std::regex_replace(screen, std::regex("address [0-9A-F]{4}:[0-9A-F]{4}"), "address hhhh:hhhh");
+  return std::regex_replace(screen, std::regex("address [0-9A-F]{4}:[0-9A-F]{4}"),
+                            "address hhhh:hhhh");
 }
 
 struct Ended {
@@ -41,7 +42,8 @@ TEST(FatalReport, FormsOnARedirectedConsole) {
   };
   const Case cases[] = {
       {FaultCode::Stop, "\n\nSTOP in module GROVAN   at address hhhh:hhhh\n", 0},
-      {FaultCode::DivisionByZero, "\nDivision by zero in module GROVAN   at address hhhh:hhhh\n", 1},
+      {FaultCode::DivisionByZero, "\nDivision by zero in module GROVAN   at address hhhh:hhhh\n",
+       1},
       {FaultCode::Overflow, "\nOverflow in module GROVAN   at address hhhh:hhhh\n", 1},
       {FaultCode::OutOfPaper, "\nOut of paper in module GROVAN   at address hhhh:hhhh\n", 1},
       {FaultCode::InputPastEnd, "\nInput past end in module GROVAN   at address hhhh:hhhh\n", 1},

@@ -42,7 +42,8 @@ class FilePrinterTest : public ::testing::Test {
     std::ofstream(file, std::ios::binary) << text;
   }
   static void print(FilePrinter& printer, const std::string& bytes) {
-    for (char c : bytes) ASSERT_EQ(printer.writeByte(static_cast<unsigned char>(c)), PrinterStatus::Ok);
+    for (char c : bytes)
+      ASSERT_EQ(printer.writeByte(static_cast<unsigned char>(c)), PrinterStatus::Ok);
   }
 
   fs::path dir_;
@@ -189,14 +190,14 @@ TEST(PrinterStatusForWriteError, MapsEveryErrnoToItsCondition) {
     int error;
     PrinterStatus status;
   } table[] = {
-      {ENOSPC, PrinterStatus::OutOfPaper}, {EDQUOT, PrinterStatus::OutOfPaper},
-      {EFBIG, PrinterStatus::OutOfPaper},  {EAGAIN, PrinterStatus::NotReady},
+      {ENOSPC, PrinterStatus::OutOfPaper},    {EDQUOT, PrinterStatus::OutOfPaper},
+      {EFBIG, PrinterStatus::OutOfPaper},     {EAGAIN, PrinterStatus::NotReady},
       {EWOULDBLOCK, PrinterStatus::NotReady}, {ETIMEDOUT, PrinterStatus::NotReady},
-      {EBUSY, PrinterStatus::NotReady},    {EIO, PrinterStatus::WriteFault},
-      {EPIPE, PrinterStatus::Refused},     {EBADF, PrinterStatus::Refused},
-      {EINVAL, PrinterStatus::Refused},    {ENXIO, PrinterStatus::Refused},
-      {ENODEV, PrinterStatus::Refused},    {EACCES, PrinterStatus::Other},
-      {EROFS, PrinterStatus::Other},       {ENOMEM, PrinterStatus::Other},
+      {EBUSY, PrinterStatus::NotReady},       {EIO, PrinterStatus::WriteFault},
+      {EPIPE, PrinterStatus::Refused},        {EBADF, PrinterStatus::Refused},
+      {EINVAL, PrinterStatus::Refused},       {ENXIO, PrinterStatus::Refused},
+      {ENODEV, PrinterStatus::Refused},       {EACCES, PrinterStatus::Other},
+      {EROFS, PrinterStatus::Other},          {ENOMEM, PrinterStatus::Other},
   };
   for (const auto& row : table)
     EXPECT_EQ(printerStatusForWriteError(row.error), row.status) << "errno " << row.error;
@@ -224,11 +225,12 @@ TEST(PrinterFaults, EachConditionEndsWithItsMessage) {
     int error;
     const char* message;
   } table[] = {
-      {ENOSPC, "Out of paper"},     {ETIMEDOUT, "Device timeout"}, {EIO, "Device fault"},
+      {ENOSPC, "Out of paper"},      {ETIMEDOUT, "Device timeout"}, {EIO, "Device fault"},
       {EPIPE, "Device unavailable"}, {EACCES, "Device I/O error"},
   };
   for (const auto& row : table)
-    EXPECT_EQ(faultMessage(faultForPrinterStatus(printerStatusForWriteError(row.error))), row.message);
+    EXPECT_EQ(faultMessage(faultForPrinterStatus(printerStatusForWriteError(row.error))),
+              row.message);
 }
 
 }  // namespace

@@ -32,9 +32,47 @@ constexpr int SEEDS_PER_KIND = 12;
 // Answers that lead somewhere: menu codes in and out of range, fractions,
 // numbers that overflow or mismatch, texts, quotes, commas.
 const char* const PLAUSIBLE[] = {
-    "1", "2", "3", "4", "5", "6", "7", "8", "0", "9", "-1", "2.5", "7.5", "0.6", "0.65", "0.7",
-    "0.59", "0.71", "1.5", "Y", "y", "N", "n", "yes", "", " Y ", "\"Y", "Y,N", "1E39", "1D400",
-    "&HFFFF", "40000%", "2.5%", "&H3", "abc", "--5", "3.4028235E+38", "1e-45", ".", "-", "E5",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "0",
+    "9",
+    "-1",
+    "2.5",
+    "7.5",
+    "0.6",
+    "0.65",
+    "0.7",
+    "0.59",
+    "0.71",
+    "1.5",
+    "Y",
+    "y",
+    "N",
+    "n",
+    "yes",
+    "",
+    " Y ",
+    "\"Y",
+    "Y,N",
+    "1E39",
+    "1D400",
+    "&HFFFF",
+    "40000%",
+    "2.5%",
+    "&H3",
+    "abc",
+    "--5",
+    "3.4028235E+38",
+    "1e-45",
+    ".",
+    "-",
+    "E5",
 };
 
 std::string plausibleLine(Random& random) {
@@ -50,8 +88,9 @@ std::string randomBytes(Random& random, std::size_t count) {
 // A byte sequence that starts like an escape sequence and goes wrong:
 // cut short, unknown final bytes, endless parameters, a lone ESC.
 std::string brokenEscape(Random& random) {
-  static const char* const forms[] = {"\x1b", "\x1b[", "\x1b[1;", "\x1b[99999999999~", "\x1bO",
-                                      "\x1b[?25", "\x1b[1;5", "\x1b\x1b[A", "\x1b[[A", "\x1b]0;x\x07"};
+  static const char* const forms[] = {"\x1b",    "\x1b[",       "\x1b[1;",  "\x1b[99999999999~",
+                                      "\x1bO",   "\x1b[?25",    "\x1b[1;5", "\x1b\x1b[A",
+                                      "\x1b[[A", "\x1b]0;x\x07"};
   std::string bytes = forms[random() % (sizeof forms / sizeof *forms)];
   if (random() % 2) bytes += std::string(random() % 40, ';');
   if (random() % 2) bytes.push_back(static_cast<char>(0x20 + random() % 0x60));
@@ -79,18 +118,21 @@ struct Generator {
 
 const Generator GENERATORS[] = {
     {"random bytes", [](Random& random) { return randomBytes(random, 1 + random() % 65536); }},
-    {"random lines", [](Random& random) {
+    {"random lines",
+     [](Random& random) {
        std::string input;
        for (int i = 0; i < 200; ++i) input += randomBytes(random, random() % 300) + "\n";
        return input;
      }},
-    {"plausible answers", [](Random& random) {
+    {"plausible answers",
+     [](Random& random) {
        std::string input;
        for (int i = 0; i < 120; ++i) input += plausibleLine(random) + "\n";
        return input;
      }},
     {"NUL bytes", [](Random& random) { return spoiltAnswers(random, nulBytes); }},
-    {"lone CRs", [](Random& random) {
+    {"lone CRs",
+     [](Random& random) {
        std::string input = spoiltAnswers(random, loneCr);
        for (char& byte : input)
          if (byte == '\n' && random() % 4 == 0) byte = '\r';
@@ -123,7 +165,8 @@ void expectEndsThroughAReport(const std::string& input, const std::string& what)
   EXPECT_EQ(run.errors, "") << what;
   const std::string tail = run.screen.substr(run.screen.size() > 200 ? run.screen.size() - 200 : 0);
   std::smatch report;
-  ASSERT_TRUE(std::regex_search(tail, report, REPORT_AT_END)) << what << ": the screen ends\n" << tail;
+  ASSERT_TRUE(std::regex_search(tail, report, REPORT_AT_END)) << what << ": the screen ends\n"
+                                                              << tail;
   EXPECT_EQ(report[1] == "STOP", run.exitCode == 0) << what << ": " << report[0];
   if (report[1] == "STOP" || report[1] == "Input past end") {
     const std::string printed = readFile(folder.printer());
@@ -142,8 +185,8 @@ TEST(HostileInput, RedirectedRandomInputEndsThroughAReport) {
       const std::uint64_t seed = BASE_SEED + kind * 1000 + static_cast<std::uint64_t>(n);
       Random random(seed);
       const std::string input = GENERATORS[kind].make(random);
-      expectEndsThroughAReport(input, std::string(GENERATORS[kind].name) + ", seed " +
-                                          std::to_string(seed));
+      expectEndsThroughAReport(
+          input, std::string(GENERATORS[kind].name) + ", seed " + std::to_string(seed));
     }
   }
 }
@@ -172,14 +215,16 @@ TEST(HostileInput, TenMegabyteLinesAreRefusedAndTheSessionGoesOn) {
     Folder folder;
     const auto start = std::chrono::steady_clock::now();
     const BinaryRun run = runGrovan({"--printer", folder.printer()}, c.line + "\n1\n2\nN\n", 20);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_FALSE(run.timedOut) << c.name;
     EXPECT_LT(seconds, 10) << c.name;
     EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.screen.substr(0, 2000);
     EXPECT_EQ(readFile(folder.printer()), report) << c.name;
     EXPECT_LT(run.screen.size(), 4096u) << c.name << ": the long line was echoed whole";
     if (c.refusal) {
-      EXPECT_NE(run.screen.find(c.refusal), std::string::npos) << c.name << "\n" << run.screen.substr(0, 2000);
+      EXPECT_NE(run.screen.find(c.refusal), std::string::npos) << c.name << "\n"
+                                                               << run.screen.substr(0, 2000);
     } else {
       EXPECT_EQ(countOf(run.screen, "ENTER CLUSTERING METHOD"), 2u) << c.name;
     }
@@ -188,25 +233,69 @@ TEST(HostileInput, TenMegabyteLinesAreRefusedAndTheSessionGoesOn) {
   const BinaryRun run = runGrovan({}, printable, 20);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(maskAddresses(run.screen).ends_with(
-      "Redo from start\n? \nInput past end in module GROVAN   at address hhhh:hhhh\n"));
+  EXPECT_TRUE(
+      maskAddresses(run.screen)
+          .ends_with(
+              "Redo from start\n? \nInput past end in module GROVAN   at address hhhh:hhhh\n"));
 }
 
 // Random keys on a terminal: arrows, editing keys, Ctrl keys, Alt keys,
 // unknown and cut-short sequences, Enter now and then.
 std::string randomKeys(Random& random) {
   static const char* const keys[] = {
-      "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1bOA", "\x1b[1~", "\x1b[H", "\x1b[F", "\x1b[2~",
-      "\x1b[3~", "\x1b[5~", "\x1b[6~", "\x1b[1;5D", "\x1b[1;5C", "\x1bOP", "\x1b[15~", "\x1b[Z",
-      "\x1b" "a", "\x1b", "\x7f", "\x08", "\t", "\r", "\r", "\r", "Y\r", "N\r", "1\r", "8\r",
-      "0.65\r", "2\r", "\x1b[99;99;99X", "\x1b[", "\x1bO", "\x05", "\x0b", "\x11", "\x13", "\x1a",
-      "\x1c", "\xff", "\xc3\xa9",
+      "\x1b[A",
+      "\x1b[B",
+      "\x1b[C",
+      "\x1b[D",
+      "\x1bOA",
+      "\x1b[1~",
+      "\x1b[H",
+      "\x1b[F",
+      "\x1b[2~",
+      "\x1b[3~",
+      "\x1b[5~",
+      "\x1b[6~",
+      "\x1b[1;5D",
+      "\x1b[1;5C",
+      "\x1bOP",
+      "\x1b[15~",
+      "\x1b[Z",
+      "\x1b"
+      "a",
+      "\x1b",
+      "\x7f",
+      "\x08",
+      "\t",
+      "\r",
+      "\r",
+      "\r",
+      "Y\r",
+      "N\r",
+      "1\r",
+      "8\r",
+      "0.65\r",
+      "2\r",
+      "\x1b[99;99;99X",
+      "\x1b[",
+      "\x1bO",
+      "\x05",
+      "\x0b",
+      "\x11",
+      "\x13",
+      "\x1a",
+      "\x1c",
+      "\xff",
+      "\xc3\xa9",
   };
   std::string bytes;
   for (int i = 0; i < 6; ++i) {
     switch (random() % 4) {
-      case 0: bytes += keys[random() % (sizeof keys / sizeof *keys)]; break;
-      case 1: bytes += plausibleLine(random); break;
+      case 0:
+        bytes += keys[random() % (sizeof keys / sizeof *keys)];
+        break;
+      case 1:
+        bytes += plausibleLine(random);
+        break;
       case 2: {
         // Any byte but Ctrl+C: the break comes at the end, as the check
         // that the program still answers.
@@ -214,7 +303,9 @@ std::string randomKeys(Random& random) {
         if (byte != 3) bytes.push_back(byte);
         break;
       }
-      default: bytes.push_back(static_cast<char>('0' + random() % 10)); break;
+      default:
+        bytes.push_back(static_cast<char>('0' + random() % 10));
+        break;
     }
   }
   return bytes;
@@ -242,8 +333,9 @@ TEST(HostileInput, RandomKeysOnATerminalNeverCrashOrHang) {
       run.waitForExit(1000ms);
     }
     const std::optional<ExitStatus> status = run.waitForExit(1000ms);
-    ASSERT_TRUE(status.has_value()) << "no answer to a break; the screen ends\n"
-                                    << run.output().substr(run.output().size() > 500 ? run.output().size() - 500 : 0);
+    ASSERT_TRUE(status.has_value())
+        << "no answer to a break; the screen ends\n"
+        << run.output().substr(run.output().size() > 500 ? run.output().size() - 500 : 0);
     EXPECT_TRUE(*status == exitedWith(0) || *status == exitedWith(1) || *status == exitedWith(130))
         << describe(*status);
     EXPECT_TRUE(sameSettings(run.settingsBefore(), run.settingsNow()));

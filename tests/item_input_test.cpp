@@ -25,17 +25,53 @@ struct NumberCase {
 
 TEST(ReadNumberItem, AcceptedForms) {
   const NumberCase cases[] = {
-      {"3", 3}, {" 3 ", 3}, {"+3", 3}, {"3.", 3}, {"0.3E1", 3}, {"3e0", 3}, {"30D-1", 3},
-      {"3d0", 3}, {"3!", 3}, {"3#", 3}, {"3%", 3}, {"&H3", 3}, {"3 \t", 3}, {"\t\r\n3", 3},
-      {"1 2", 12}, {"1.5 E 1", 15}, {"- 5", -5}, {"1 000", 1000}, {".5", 0.5f}, {"1E", 1},
-      {"2E+ 1", 20}, {"25E-1", 2.5f}, {"-32768%", -32768}, {"32767%", 32767},
-      {"40000&", 40000}, {"-2147483648&", -2147483648.0f}, {"2147483647&", 2147483648.0f},
-      {"&HFFFF", -1}, {"&H8000", -32768}, {"&H7FFF", 32767}, {"&H10000", 65536}, {"&hff", 255},
-      {"&HFFFF&", 65535}, {"&HFFFF%", -1}, {"&17", 15}, {"&O17", 15}, {"&o17", 15},
-      {"&177777", -1}, {"&", 0}, {"&H", 0},
-      {"3.4028235E+38", FLOAT_MAX}, {"-3.4028235E+38", -FLOAT_MAX}, {"3.40282356E38", FLOAT_MAX},
+      {"3", 3},
+      {" 3 ", 3},
+      {"+3", 3},
+      {"3.", 3},
+      {"0.3E1", 3},
+      {"3e0", 3},
+      {"30D-1", 3},
+      {"3d0", 3},
+      {"3!", 3},
+      {"3#", 3},
+      {"3%", 3},
+      {"&H3", 3},
+      {"3 \t", 3},
+      {"\t\r\n3", 3},
+      {"1 2", 12},
+      {"1.5 E 1", 15},
+      {"- 5", -5},
+      {"1 000", 1000},
+      {".5", 0.5f},
+      {"1E", 1},
+      {"2E+ 1", 20},
+      {"25E-1", 2.5f},
+      {"-32768%", -32768},
+      {"32767%", 32767},
+      {"40000&", 40000},
+      {"-2147483648&", -2147483648.0f},
+      {"2147483647&", 2147483648.0f},
+      {"&HFFFF", -1},
+      {"&H8000", -32768},
+      {"&H7FFF", 32767},
+      {"&H10000", 65536},
+      {"&hff", 255},
+      {"&HFFFF&", 65535},
+      {"&HFFFF%", -1},
+      {"&17", 15},
+      {"&O17", 15},
+      {"&o17", 15},
+      {"&177777", -1},
+      {"&", 0},
+      {"&H", 0},
+      {"3.4028235E+38", FLOAT_MAX},
+      {"-3.4028235E+38", -FLOAT_MAX},
+      {"3.40282356E38", FLOAT_MAX},
       {"&HFFFFFF00000000000000000000000000", FLOAT_MAX},
-      {"0.1", 0.1f}, {"16777217", 16777216}, {"16777219", 16777220},
+      {"0.1", 0.1f},
+      {"16777217", 16777216},
+      {"16777219", 16777220},
       {"1.4E-45", std::numeric_limits<float>::denorm_min()},
       {"1.17549435E-38", std::numeric_limits<float>::min()},
   };
@@ -49,8 +85,8 @@ TEST(ReadNumberItem, AcceptedForms) {
 // Numbers without a non-zero digit, and results too small for even the
 // smallest subnormal, are 0 without a sign.
 TEST(ReadNumberItem, ZeroNeverKeepsASign) {
-  for (const std::string line : {"", "0", "-", ".", "-0", "E5", "-0.000E7", "+", "-1E-50",
-                                 "1E-46", "-7E-46", "-0E-99999"}) {
+  for (const std::string line :
+       {"", "0", "-", ".", "-0", "E5", "-0.000E7", "+", "-1E-50", "1E-46", "-7E-46", "-0E-99999"}) {
     const NumberItem item = readNumberItem(line, 0);
     EXPECT_EQ(item.refusal, ItemRefusal::None) << '"' << line << '"';
     EXPECT_EQ(item.value, 0.0f) << '"' << line << '"';
@@ -73,16 +109,24 @@ struct RefusalCase {
 
 TEST(ReadNumberItem, Refusals) {
   const RefusalCase cases[] = {
-      {"1E39", ItemRefusal::Overflow}, {"1D400", ItemRefusal::Overflow},
-      {"-1E39", ItemRefusal::Overflow}, {"3.4028236E+38", ItemRefusal::Overflow},
-      {"1E309", ItemRefusal::Overflow}, {"&H100000000000000000000000000000000", ItemRefusal::Overflow},
+      {"1E39", ItemRefusal::Overflow},
+      {"1D400", ItemRefusal::Overflow},
+      {"-1E39", ItemRefusal::Overflow},
+      {"3.4028236E+38", ItemRefusal::Overflow},
+      {"1E309", ItemRefusal::Overflow},
+      {"&H100000000000000000000000000000000", ItemRefusal::Overflow},
       {"&HFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", ItemRefusal::Overflow},
-      {"40000%", ItemRefusal::TypeMismatch}, {"2.5%", ItemRefusal::TypeMismatch},
-      {"1E2%", ItemRefusal::TypeMismatch}, {"32768%", ItemRefusal::TypeMismatch},
-      {"-32769%", ItemRefusal::TypeMismatch}, {"2147483648&", ItemRefusal::TypeMismatch},
-      {"5.&", ItemRefusal::TypeMismatch}, {"%", ItemRefusal::TypeMismatch},
+      {"40000%", ItemRefusal::TypeMismatch},
+      {"2.5%", ItemRefusal::TypeMismatch},
+      {"1E2%", ItemRefusal::TypeMismatch},
+      {"32768%", ItemRefusal::TypeMismatch},
+      {"-32769%", ItemRefusal::TypeMismatch},
+      {"2147483648&", ItemRefusal::TypeMismatch},
+      {"5.&", ItemRefusal::TypeMismatch},
+      {"%", ItemRefusal::TypeMismatch},
       {"99999999999999999999999%", ItemRefusal::TypeMismatch},
-      {"&H10000%", ItemRefusal::TypeMismatch}, {"&H80000000&", ItemRefusal::TypeMismatch},
+      {"&H10000%", ItemRefusal::TypeMismatch},
+      {"&H80000000&", ItemRefusal::TypeMismatch},
   };
   for (const auto& c : cases) {
     const NumberItem item = readNumberItem(c.line, 0);
@@ -104,10 +148,10 @@ struct EndCase {
 // and the prefixed form ends at its first blank.
 TEST(ReadNumberItem, EndsAfterTheLastCharacterOfTheNumber) {
   const EndCase cases[] = {
-      {"3x", 0, 3, 1},      {"3 4x", 0, 34, 3},    {"3 ,4", 0, 3, 1},   {"--5", 0, 0, 1},
-      {"abc", 0, 0, 0},     {"  abc", 0, 0, 2},    {"& H3", 0, 0, 1},   {"&18", 0, 1, 2},
-      {"3 %", 0, 3, 1},     {"1E 5 ", 0, 1e5f, 4}, {"2.5.1", 0, 2.5f, 3}, {"3!x", 0, 3, 2},
-      {"a,12", 2, 12, 4},   {"&H1F G", 0, 31, 4},  {"7", 5, 0, 1},
+      {"3x", 0, 3, 1},    {"3 4x", 0, 34, 3},    {"3 ,4", 0, 3, 1},     {"--5", 0, 0, 1},
+      {"abc", 0, 0, 0},   {"  abc", 0, 0, 2},    {"& H3", 0, 0, 1},     {"&18", 0, 1, 2},
+      {"3 %", 0, 3, 1},   {"1E 5 ", 0, 1e5f, 4}, {"2.5.1", 0, 2.5f, 3}, {"3!x", 0, 3, 2},
+      {"a,12", 2, 12, 4}, {"&H1F G", 0, 31, 4},  {"7", 5, 0, 1},
   };
   for (const auto& c : cases) {
     const NumberItem item = readNumberItem(c.line, c.position);
@@ -133,14 +177,10 @@ TEST(ReadNumberItem, ThousandsOfDigits) {
   const std::string zeros(5000, '0');
   const std::string nines(3000, '9');
   const NumberCase cases[] = {
-      {"1" + zeros + "E-5000", 1},
-      {"0." + zeros + "1E5005", 1e4f},
-      {"0." + zeros + "1", 0},
-      {"1E" + zeros + "5", 1e5f},
-      {"1E-" + nines, 0},
-      {"0E" + nines, 0},
-      {"1." + zeros + "1", 1},
-      {nines.substr(0, 30) + "E-30", 1},
+      {"1" + zeros + "E-5000", 1}, {"0." + zeros + "1E5005", 1e4f},
+      {"0." + zeros + "1", 0},     {"1E" + zeros + "5", 1e5f},
+      {"1E-" + nines, 0},          {"0E" + nines, 0},
+      {"1." + zeros + "1", 1},     {nines.substr(0, 30) + "E-30", 1},
   };
   for (const auto& c : cases) {
     const NumberItem item = readNumberItem(c.line, 0);

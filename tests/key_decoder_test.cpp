@@ -32,9 +32,12 @@ std::string printable(const std::vector<std::string>& parts) {
   std::string text;
   for (const std::string& part : parts) {
     for (unsigned char c : part) {
-      if (c == 0x1b) text += "ESC ";
-      else if (c < 0x20 || c >= 0x7f) text += "\\" + std::to_string(c) + " ";
-      else text += std::string(1, static_cast<char>(c)) + " ";
+      if (c == 0x1b)
+        text += "ESC ";
+      else if (c < 0x20 || c >= 0x7f)
+        text += "\\" + std::to_string(c) + " ";
+      else
+        text += std::string(1, static_cast<char>(c)) + " ";
     }
     text += "| ";
   }
@@ -61,22 +64,29 @@ TEST(KeyDecoder, DecodesTheTerminalsByteSequences) {
       {{"\x1b\x03"}, {k(KeyKind::Escape), k(KeyKind::Break)}},
       // Alt with a letter or a digit; with anything else printable a key
       // the program does not know.
-      {{"\x1bx\x1bQ\x1b" "7"}, {alt('x'), alt('Q'), alt('7')}},
+      {{"\x1bx\x1bQ\x1b"
+        "7"},
+       {alt('x'), alt('Q'), alt('7')}},
       {{"\x1bO"}, {alt('O')}},
       {{"\x1b.\x1b\x7f"}, {UNKNOWN, UNKNOWN}},
       // Arrows, VT100 and xterm forms.
-      {{"\x1b[A\x1b[B\x1b[C\x1b[D"}, {k(KeyKind::Up), k(KeyKind::Down), k(KeyKind::Right), k(KeyKind::Left)}},
-      {{"\x1bOA\x1bOB\x1bOC\x1bOD"}, {k(KeyKind::Up), k(KeyKind::Down), k(KeyKind::Right), k(KeyKind::Left)}},
+      {{"\x1b[A\x1b[B\x1b[C\x1b[D"},
+       {k(KeyKind::Up), k(KeyKind::Down), k(KeyKind::Right), k(KeyKind::Left)}},
+      {{"\x1bOA\x1bOB\x1bOC\x1bOD"},
+       {k(KeyKind::Up), k(KeyKind::Down), k(KeyKind::Right), k(KeyKind::Left)}},
       // Home and End in all their forms.
-      {{"\x1b[H\x1bOH\x1b[1~\x1b[7~"}, {k(KeyKind::Home), k(KeyKind::Home), k(KeyKind::Home), k(KeyKind::Home)}},
-      {{"\x1b[F\x1bOF\x1b[4~\x1b[8~"}, {k(KeyKind::End), k(KeyKind::End), k(KeyKind::End), k(KeyKind::End)}},
+      {{"\x1b[H\x1bOH\x1b[1~\x1b[7~"},
+       {k(KeyKind::Home), k(KeyKind::Home), k(KeyKind::Home), k(KeyKind::Home)}},
+      {{"\x1b[F\x1bOF\x1b[4~\x1b[8~"},
+       {k(KeyKind::End), k(KeyKind::End), k(KeyKind::End), k(KeyKind::End)}},
       {{"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"},
        {k(KeyKind::Insert), k(KeyKind::Delete), k(KeyKind::PageUp), k(KeyKind::PageDown)}},
       // Ctrl combinations: xterm, the older ESC O 5 D and rxvt.
       {{"\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F"},
        {k(KeyKind::CtrlLeft), k(KeyKind::CtrlRight), k(KeyKind::CtrlHome), k(KeyKind::CtrlEnd)}},
       {{"\x1b[5;5~\x1b[6;5~\x1b[1;5~\x1b[4;5~"},
-       {k(KeyKind::CtrlPageUp), k(KeyKind::CtrlPageDown), k(KeyKind::CtrlHome), k(KeyKind::CtrlEnd)}},
+       {k(KeyKind::CtrlPageUp), k(KeyKind::CtrlPageDown), k(KeyKind::CtrlHome),
+        k(KeyKind::CtrlEnd)}},
       {{"\x1bO5D\x1bOd\x1bOc\x1b[7^\x1b[8^\x1b[5^\x1b[6^"},
        {k(KeyKind::CtrlLeft), k(KeyKind::CtrlLeft), k(KeyKind::CtrlRight), k(KeyKind::CtrlHome),
         k(KeyKind::CtrlEnd), k(KeyKind::CtrlPageUp), k(KeyKind::CtrlPageDown)}},
@@ -88,12 +98,20 @@ TEST(KeyDecoder, DecodesTheTerminalsByteSequences) {
        {fn(6), fn(7), fn(8), fn(9), fn(10), fn(11), fn(12)}},
       {{"\x1b[[A\x1b[[E"}, {fn(1), fn(5)}},
       // Sequences the program does not know are consumed whole.
-      {{"\x1b[1;2D" "a"}, {UNKNOWN, ch('a')}},
-      {{"\x1b[3;5~" "b"}, {UNKNOWN, ch('b')}},
+      {{"\x1b[1;2D"
+        "a"},
+       {UNKNOWN, ch('a')}},
+      {{"\x1b[3;5~"
+        "b"},
+       {UNKNOWN, ch('b')}},
       {{"\x1b[1;5A\x1b[1;3C"}, {UNKNOWN, UNKNOWN}},
       {{"\x1b[200~x\x1b[201~"}, {UNKNOWN, ch('x'), UNKNOWN}},
-      {{"\x1b[?1;2c" "c"}, {UNKNOWN, ch('c')}},
-      {{"\x1b[<0;12;5M" "d"}, {UNKNOWN, ch('d')}},
+      {{"\x1b[?1;2c"
+        "c"},
+       {UNKNOWN, ch('c')}},
+      {{"\x1b[<0;12;5M"
+        "d"},
+       {UNKNOWN, ch('d')}},
       {{"\x1b[9~\x1b[16~\x1b[99999999~"}, {UNKNOWN, UNKNOWN, UNKNOWN}},
       {{"\x1b[1;2;3A\x1b[2A"}, {UNKNOWN, UNKNOWN}},
       {{"\x1b[" + std::string(100, '1') + "~e"}, {UNKNOWN, ch('e')}},
@@ -132,7 +150,8 @@ TEST(KeyDecoder, KeysTypedAheadComeOutInOrder) {
   for (char c : std::string("2\x1b[D3\x1b[3~\r")) decoder.feed(static_cast<unsigned char>(c));
   std::vector<Key> keys;
   while (decoder.hasKey()) keys.push_back(decoder.takeKey());
-  EXPECT_EQ(keys, (std::vector<Key>{ch('2'), k(KeyKind::Left), ch('3'), k(KeyKind::Delete), ch(13)}));
+  EXPECT_EQ(keys,
+            (std::vector<Key>{ch('2'), k(KeyKind::Left), ch('3'), k(KeyKind::Delete), ch(13)}));
 }
 
 TEST(KeyDecoder, ClearDropsKeysAndTheUnfinishedSequence) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fault.h"
 #include "support/fake_devices.h"
 #include "support/screen_model.h"
-#include "core/fault.h"
 
 namespace grovan {
 namespace {
@@ -23,9 +23,10 @@ using Rows = std::vector<std::string>;
 struct Step {
   std::vector<Key> keys;
   Step(const char* text) {  // NOLINT: implicit on purpose, for the tables
-    for (const char* c = text; *c != '\0'; ++c) keys.push_back({KeyKind::Character, static_cast<unsigned char>(*c), 0});
+    for (const char* c = text; *c != '\0'; ++c)
+      keys.push_back({KeyKind::Character, static_cast<unsigned char>(*c), 0});
   }
-  Step(std::string text) : Step(text.c_str()) {}  // NOLINT
+  Step(std::string text) : Step(text.c_str()) {}                   // NOLINT
   Step(KeyKind kind, int number = 0) : keys{{kind, 0, number}} {}  // NOLINT
 };
 
@@ -70,8 +71,10 @@ const EditCase EDIT_CASES[] = {
     {"word left inside a word", sequence({"abc def", K::Left, K::CtrlLeft}), "abc def", 4, false},
     {"word right", sequence({"ab, cd.ef", K::Home, K::CtrlRight}), "ab, cd.ef", 4, false},
     {"word right twice", sequence({"ab, cd.ef", K::Home, "\x06\x06"}), "ab, cd.ef", 7, false},
-    {"word right to the end", sequence({"ab, cd.ef", K::Home, "\x06\x06\x06"}), "ab, cd.ef", 9, false},
-    {"word right from punctuation", sequence({"(x9) y", K::Home, K::CtrlRight}), "(x9) y", 1, false},
+    {"word right to the end", sequence({"ab, cd.ef", K::Home, "\x06\x06\x06"}), "ab, cd.ef", 9,
+     false},
+    {"word right from punctuation", sequence({"(x9) y", K::Home, K::CtrlRight}), "(x9) y", 1,
+     false},
     {"Backspace", sequence({"abc", K::Left, "\x08"}), "ac", 1, false},
     {"Backspace 127", sequence({"abc", "\x7f"}), "ab", 2, false},
     {"Backspace at the start", sequence({"abc", K::Home, "\x08"}), "bc", 0, false},
@@ -88,7 +91,8 @@ const EditCase EDIT_CASES[] = {
     {"Tab overwrites", sequence({"abcdefghij", K::Home, "\t"}), "        ij", 8, false},
     {"Tab in insert mode", sequence({"ab", K::Home, K::Insert, "\t"}), "        ab", 8, true},
     {"Ctrl+J does nothing", sequence({"ab\n"}), "ab", 2, false},
-    {"function keys do nothing", sequence({"ab", Step(K::Function, 1), Step(K::Function, 12)}), "ab", 2, false},
+    {"function keys do nothing", sequence({"ab", Step(K::Function, 1), Step(K::Function, 12)}),
+     "ab", 2, false},
     {"control characters go in", sequence({"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"}),
      "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11, false},
     {"high bytes go in", sequence({"\x80\xe9\xff"}), "\x80\xe9\xff", 3, false},
@@ -101,7 +105,8 @@ const EditCase EDIT_CASES[] = {
     {"overwrite in a full line", sequence({A255, K::Home, "b"}), "b" + A255.substr(1), 1, false},
     {"insert in a full line", sequence({A255, K::Home, K::Insert, "b"}), A255, 0, true},
     {"Right at the end of a full line", sequence({A255, K::Right}), A255, 255, false},
-    {"Tab near the limit", sequence({A255.substr(0, 250), "\t"}), A255.substr(0, 250) + "     ", 255, false},
+    {"Tab near the limit", sequence({A255.substr(0, 250), "\t"}), A255.substr(0, 250) + "     ",
+     255, false},
     {"break moves to the end", sequence({"abc", K::Home, K::Break}), "abc", 3, false},
 };
 
@@ -120,13 +125,33 @@ TEST(EditState, WhichKeysSwitchInsertModeOff) {
     bool staysOn;
   };
   const ModeCase cases[] = {
-      {K::Left, false},     {K::Right, false},     {K::Home, false},   {K::End, false},
-      {K::CtrlLeft, false}, {K::CtrlRight, false}, {K::CtrlEnd, false}, {K::Escape, false},
-      {K::Break, false},    {"\r", false},         {"\n", false},      {"\x1d", false},
-      {"\x1c", false},      {"\x0b", false},       {"\x0e", false},    {"\x02", false},
-      {"\x06", false},      {"\x05", false},       {"\x15", false},    {"\x08", true},
-      {"\x7f", true},       {K::Delete, true},     {"\t", true},       {"\x14", true},
-      {Step(K::Function, 3), true}, {"x", true},   {K::Up, true},
+      {K::Left, false},
+      {K::Right, false},
+      {K::Home, false},
+      {K::End, false},
+      {K::CtrlLeft, false},
+      {K::CtrlRight, false},
+      {K::CtrlEnd, false},
+      {K::Escape, false},
+      {K::Break, false},
+      {"\r", false},
+      {"\n", false},
+      {"\x1d", false},
+      {"\x1c", false},
+      {"\x0b", false},
+      {"\x0e", false},
+      {"\x02", false},
+      {"\x06", false},
+      {"\x05", false},
+      {"\x15", false},
+      {"\x08", true},
+      {"\x7f", true},
+      {K::Delete, true},
+      {"\t", true},
+      {"\x14", true},
+      {Step(K::Function, 3), true},
+      {"x", true},
+      {K::Up, true},
   };
   for (const auto& c : cases) {
     EditState state;
@@ -134,8 +159,9 @@ TEST(EditState, WhichKeysSwitchInsertModeOff) {
     state.cursor = 2;
     state.insertMode = true;
     applyKey(state, c.key.keys.front());
-    EXPECT_EQ(state.insertMode, c.staysOn) << "key kind " << static_cast<int>(c.key.keys.front().kind)
-                                           << " byte " << int(c.key.keys.front().byte);
+    EXPECT_EQ(state.insertMode, c.staysOn)
+        << "key kind " << static_cast<int>(c.key.keys.front().kind) << " byte "
+        << int(c.key.keys.front().byte);
   }
 }
 
@@ -145,10 +171,12 @@ TEST(EditState, WhatTheLoopIsToldToDo) {
     EditAction action;
   };
   const ActionCase cases[] = {
-      {"\r", EditAction::Accept},     {K::Break, EditAction::Break},  {"\x03", EditAction::Break},
-      {"\x14", EditAction::ToggleKeyLine}, {K::Up, EditAction::Beep}, {"\x07", EditAction::Beep},
-      {K::Unknown, EditAction::Beep}, {Step(K::Alt), EditAction::Beep}, {"x", EditAction::Continue},
-      {K::Function, EditAction::Continue}, {"\n", EditAction::Continue},
+      {"\r", EditAction::Accept},     {K::Break, EditAction::Break},
+      {"\x03", EditAction::Break},    {"\x14", EditAction::ToggleKeyLine},
+      {K::Up, EditAction::Beep},      {"\x07", EditAction::Beep},
+      {K::Unknown, EditAction::Beep}, {Step(K::Alt), EditAction::Beep},
+      {"x", EditAction::Continue},    {K::Function, EditAction::Continue},
+      {"\n", EditAction::Continue},
   };
   for (const auto& c : cases) {
     EditState state;
@@ -206,16 +234,18 @@ TEST(EditLine, ShowsTheLineAsItChanges) {
   EXPECT_EQ(model.rows(), Rows{"? 1x2"});
   EXPECT_EQ(model.cursorColumn(), 5);  // at the end of the text, for the line end
   EXPECT_EQ(model.beeps(), 0);
-  EXPECT_EQ(e.console.shapes, (std::vector<CursorShape>{CursorShape::Underline, CursorShape::HalfBlock,
-                                                        CursorShape::Hidden}));
+  EXPECT_EQ(e.console.shapes,
+            (std::vector<CursorShape>{CursorShape::Underline, CursorShape::HalfBlock,
+                                      CursorShape::Hidden}));
   EXPECT_EQ(e.output.screenColumn(), 5);
 }
 
 TEST(EditLine, CursorShapeFollowsInsertMode) {
   Editor e;
   e.edit({"ab", K::Insert, "\x08", K::Left, "\r"});
-  EXPECT_EQ(e.console.shapes, (std::vector<CursorShape>{CursorShape::Underline, CursorShape::HalfBlock,
-                                                        CursorShape::Underline, CursorShape::Hidden}));
+  EXPECT_EQ(e.console.shapes,
+            (std::vector<CursorShape>{CursorShape::Underline, CursorShape::HalfBlock,
+                                      CursorShape::Underline, CursorShape::Hidden}));
 }
 
 TEST(EditLine, BeepsForKeysWithoutFunctionAndTheLimit) {
@@ -226,7 +256,9 @@ TEST(EditLine, BeepsForKeysWithoutFunctionAndTheLimit) {
 
 TEST(EditLine, ControlCharactersShowAsOneColumnEach) {
   Editor e;
-  EXPECT_EQ(e.edit({"a\x01", "b", "\r"}), "a\x01" "b");
+  EXPECT_EQ(e.edit({"a\x01", "b", "\r"}),
+            "a\x01"
+            "b");
   EXPECT_EQ(e.screen().rows(), Rows{"? aAb"});
   EXPECT_NE(e.console.screen.find("\x1b[7mA\x1b[27m"), std::string::npos);
 }
@@ -237,7 +269,8 @@ TEST(EditLine, ControlCharactersShowAsOneColumnEach) {
 TEST(EditLine, WrapsAtTheRightEdgeAndRedrawsFromThePrompt) {
   Editor narrow(10);
   const std::string text = "abcdefghijklmnopqrstu";  // 2 + 21 columns: three rows
-  EXPECT_EQ(narrow.edit({text, K::Home, "X", K::End, "\x08\x08\x08\x08", "\r"}), "Xbcdefghijklmnopq");
+  EXPECT_EQ(narrow.edit({text, K::Home, "X", K::End, "\x08\x08\x08\x08", "\r"}),
+            "Xbcdefghijklmnopq");
   ScreenModel model = narrow.screen();
   EXPECT_EQ(model.rows(), (Rows{"? Xbcdefgh", "ijklmnopq"}));
   EXPECT_EQ(model.cursorRow(), 1);
@@ -265,10 +298,10 @@ TEST(EditLine, CursorFollowsTheEditCursorAcrossRows) {
     model.play(e.console.seenAtRead[keysRead]);
     return std::pair{model.cursorRow(), model.cursorColumn()};
   };
-  EXPECT_EQ(cursorAt(16), std::pair(1, 8));   // after the 16 characters
-  EXPECT_EQ(cursorAt(17), std::pair(0, 2));   // Home
-  EXPECT_EQ(cursorAt(26), std::pair(1, 1));   // nine to the right
-  EXPECT_EQ(cursorAt(27), std::pair(1, 8));   // End
+  EXPECT_EQ(cursorAt(16), std::pair(1, 8));  // after the 16 characters
+  EXPECT_EQ(cursorAt(17), std::pair(0, 2));  // Home
+  EXPECT_EQ(cursorAt(26), std::pair(1, 1));  // nine to the right
+  EXPECT_EQ(cursorAt(27), std::pair(1, 8));  // End
 }
 
 TEST(EditLine, BreakLeavesTheCursorAfterTheText) {

@@ -87,7 +87,8 @@ TEST(MainProgram, CommandLine) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
     const std::string& text = c.toStdout ? run.screen : run.errors;
     EXPECT_EQ(text.rfind(c.starts, 0), 0u) << c.arguments[0] << ": " << text;
-    EXPECT_EQ((c.toStdout ? run.errors : run.screen), "") << "nothing else happens: " << c.arguments[0];
+    EXPECT_EQ((c.toStdout ? run.errors : run.screen), "")
+        << "nothing else happens: " << c.arguments[0];
   }
 }
 

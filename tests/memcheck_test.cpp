@@ -44,19 +44,19 @@ TEST(Memcheck, WholeSessionsHaveNoMemoryErrorAndNoLeak) {
   };
   const Case cases[] = {
       // Every menu, refusals, a retried ALPHA and metric, Ward's method, the stop.
-      {"stop after three analyses",
-       "9\nabc\n8\n0.59\n0.65\n4\n1\nyes\nY\n7\ny\n2.5\n3\nN\n", false, 0},
+      {"stop after three analyses", "9\nabc\n8\n0.59\n0.65\n4\n1\nyes\nY\n7\ny\n2.5\n3\nN\n", false,
+       0},
       {"printer out of paper", "1\n2\nN\n", true, 1},
       {"input past end", "1\n2\nY\n5\n", false, 1},
   };
   for (const Case& c : cases) {
     const std::string folder = makeTempFolder();
     const std::string printer = c.printerFull ? "/dev/full" : folder + "/printer";
-    const BinaryRun run = runProgram(valgrind,
-                                     {"--error-exitcode=" + std::to_string(MEMCHECK_ERROR),
-                                      "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
-                                      GROVAN_BINARY, "--printer", printer},
-                                     c.input, 120);
+    const BinaryRun run = runProgram(
+        valgrind,
+        {"--error-exitcode=" + std::to_string(MEMCHECK_ERROR), "--leak-check=full",
+         "--errors-for-leak-kinds=definite,indirect", GROVAN_BINARY, "--printer", printer},
+        c.input, 120);
     std::remove((folder + "/printer").c_str());
     rmdir(folder.c_str());
     ASSERT_FALSE(run.timedOut) << c.name;
@@ -64,7 +64,8 @@ TEST(Memcheck, WholeSessionsHaveNoMemoryErrorAndNoLeak) {
     EXPECT_NE(run.errors.find("ERROR SUMMARY: 0 errors"), std::string::npos) << c.name << "\n"
                                                                              << run.errors;
     EXPECT_FALSE(std::regex_search(run.errors, std::regex("(definitely|indirectly) lost: [1-9]")))
-        << c.name << "\n" << run.errors;
+        << c.name << "\n"
+        << run.errors;
   }
 }
 

@@ -80,7 +80,8 @@ TEST(FormatNumber, EveryKindOfFloatReadsBackWithinHalfAUnitOfTheSeventhDigit) {
   std::uniform_int_distribution<std::uint32_t> mantissa(0, 0x7FFFFF);
   std::uniform_int_distribution<std::uint32_t> exponent(0, 254);
   for (int i = 0; i < 50000; ++i) {
-    const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
+    const std::uint32_t bits =
+        (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
     const auto value = std::bit_cast<Real32>(bits);
     if (value == 0) continue;
     const std::string text = formatNumber(value);
@@ -92,7 +93,8 @@ TEST(FormatNumber, EveryKindOfFloatReadsBackWithinHalfAUnitOfTheSeventhDigit) {
     const long double printed = std::fabs(std::strtold(text.c_str(), nullptr));
     // The bound is met with equality where the 8th digit is exactly 5;
     // the slack covers the reading back of the text, not the rounding.
-    ASSERT_LE(std::fabs(printed - exact), unitOfSeventhDigit(exact) * 0.5L * (1 + 1e-9L)) << std::hex << bits;
+    ASSERT_LE(std::fabs(printed - exact), unitOfSeventhDigit(exact) * 0.5L * (1 + 1e-9L))
+        << std::hex << bits;
   }
 }
 
@@ -108,7 +110,8 @@ std::string referenceFormat(Real32 value) {
   int point = exact.pointExponent;  // |value| = 0.d x 10^point
   if (exact.digit(7) >= 5) {
     int i = 6;
-    for (; i >= 0 && d[static_cast<std::size_t>(i)] == '9'; --i) d[static_cast<std::size_t>(i)] = '0';
+    for (; i >= 0 && d[static_cast<std::size_t>(i)] == '9'; --i)
+      d[static_cast<std::size_t>(i)] = '0';
     if (i >= 0) {
       ++d[static_cast<std::size_t>(i)];
     } else {
@@ -121,13 +124,15 @@ std::string referenceFormat(Real32 value) {
   const int e = point - n;
   if (e > 7 || e < -7 || e + n > 7) {
     const int x = point - 1;
-    std::string text = sign + d.substr(0, 1) + (n > 1 ? "." + d.substr(1) : "") + (x < 0 ? "E-" : "E+");
+    std::string text =
+        sign + d.substr(0, 1) + (n > 1 ? "." + d.substr(1) : "") + (x < 0 ? "E-" : "E+");
     const std::string magnitude = std::to_string(x < 0 ? -x : x);
     return text + (magnitude.size() < 2 ? "0" : "") + magnitude;
   }
   if (point <= 0) return sign + "." + std::string(static_cast<std::size_t>(-point), '0') + d;
   if (e >= 0) return sign + d + std::string(static_cast<std::size_t>(e), '0');
-  return sign + d.substr(0, static_cast<std::size_t>(point)) + "." + d.substr(static_cast<std::size_t>(point));
+  return sign + d.substr(0, static_cast<std::size_t>(point)) + "." +
+         d.substr(static_cast<std::size_t>(point));
 }
 
 // Random bit patterns of every magnitude and dense runs of neighbouring
@@ -142,7 +147,8 @@ TEST(FormatNumber, AgreesWithTheDigitStringOfTheFullExpansion) {
     if (!std::isfinite(value)) continue;
     ASSERT_EQ(formatNumber(value), referenceFormat(value)) << std::hex << bits;
   }
-  for (Real32 centre : {1e-8f, 1e-7f, 9.9999995e-7f, 0.001f, 0.1f, 1.0f, 9.9999995f, 1e6f, 9999999.5f, 1e7f, 1e8f, 1e30f}) {
+  for (Real32 centre : {1e-8f, 1e-7f, 9.9999995e-7f, 0.001f, 0.1f, 1.0f, 9.9999995f, 1e6f,
+                        9999999.5f, 1e7f, 1e8f, 1e30f}) {
     Real32 value = centre;
     for (int i = 0; i < 2000; ++i) value = std::nextafter(value, 0.0f);
     for (int i = 0; i < 4000; ++i, value = std::nextafter(value, FLT_MAX)) {

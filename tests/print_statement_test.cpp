@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_devices.h"
 #include "core/fault.h"
+#include "support/fake_devices.h"
 #include "support/fault_capture.h"
 
 // Counts the allocations of the whole test program, so that a test can
@@ -46,7 +46,9 @@ TEST(PrintableRun, MatchesAByteByByteScan) {
         if (at < length) text[at] = static_cast<char>(odd);
         for (std::size_t limit = 0; limit <= length + 1; ++limit) {
           std::size_t expected = 0;
-          while (expected < std::min(limit, length) && static_cast<unsigned char>(text[expected]) >= 32) ++expected;
+          while (expected < std::min(limit, length) &&
+                 static_cast<unsigned char>(text[expected]) >= 32)
+            ++expected;
           ASSERT_EQ(printableRun(text, limit), expected) << odd << " at " << at << " of " << length;
         }
       }
@@ -87,104 +89,134 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
   const std::string a68 = repeat('a', 68), a77 = repeat('a', 77);
   const std::vector<Case> cases = {
       {"empty text is an empty line", [](auto& out) { print(out, "", LINE_END); }, CRLF, 0},
-      {"text and number", [](auto& out) {
+      {"text and number",
+       [](auto& out) {
          out.beginPrinterStatement();
          out.printText("  IER =", NO_GAP);
          out.printNumber(0.0f, LINE_END);
-       }, "  IER = 0 " + CRLF, 0},
-      {"15 characters at column 68 start a new line", [](auto& out) {
+       },
+       "  IER = 0 " + CRLF, 0},
+      {"15 characters at column 68 start a new line",
+       [](auto& out) {
          at(out, 68);
          print(out, repeat('b', 15), LINE_END);
-       }, a68 + CRLF + repeat('b', 15) + CRLF, 0},
-      {"3 characters at column 77 fit, then the automatic line end", [](auto& out) {
+       },
+       a68 + CRLF + repeat('b', 15) + CRLF, 0},
+      {"3 characters at column 77 fit, then the automatic line end",
+       [](auto& out) {
          at(out, 77);
          print(out, "xyz", LINE_END);
-       }, a77 + "xyz" + CRLF + CRLF, 0},
-      {"a number's trailing blank counts in the fit check", [](auto& out) {
+       },
+       a77 + "xyz" + CRLF + CRLF, 0},
+      {"a number's trailing blank counts in the fit check",
+       [](auto& out) {
          at(out, 77);
          out.beginPrinterStatement();
          out.printNumber(0.5f, LINE_END);
-       }, a77 + CRLF + " .5 " + CRLF, 0},
-      {"a number that fits exactly", [](auto& out) {
+       },
+       a77 + CRLF + " .5 " + CRLF, 0},
+      {"a number that fits exactly",
+       [](auto& out) {
          at(out, 76);
          out.beginPrinterStatement();
          out.printNumber(0.5f, NO_GAP);
          out.endStatement();
-       }, repeat('a', 76) + " .5 " + CRLF, 0},
-      {"exactly 80 characters then a line end give an empty line", [](auto& out) {
-         print(out, repeat('c', 80), LINE_END);
-       }, repeat('c', 80) + CRLF + CRLF, 0},
-      {"no fit-check line end at column 0", [](auto& out) {
-         print(out, repeat('d', 100), LINE_END);
-       }, repeat('d', 80) + CRLF + repeat('d', 20) + CRLF, 0},
-      {"tab 9 at column 0", [](auto& out) {
+       },
+       repeat('a', 76) + " .5 " + CRLF, 0},
+      {"exactly 80 characters then a line end give an empty line",
+       [](auto& out) { print(out, repeat('c', 80), LINE_END); }, repeat('c', 80) + CRLF + CRLF, 0},
+      {"no fit-check line end at column 0",
+       [](auto& out) { print(out, repeat('d', 100), LINE_END); },
+       repeat('d', 80) + CRLF + repeat('d', 20) + CRLF, 0},
+      {"tab 9 at column 0",
+       [](auto& out) {
          out.beginPrinterStatement();
          out.printTab(9);
          out.printText("x", LINE_END);
-       }, repeat(' ', 8) + "x" + CRLF, 0},
-      {"tab 36 at column 75 ends the line first", [](auto& out) {
+       },
+       repeat(' ', 8) + "x" + CRLF, 0},
+      {"tab 36 at column 75 ends the line first",
+       [](auto& out) {
          at(out, 75);
          out.beginPrinterStatement();
          out.printTab(36);
          out.printText("x", LINE_END);
-       }, repeat('a', 75) + CRLF + repeat(' ', 35) + "x" + CRLF, 0},
-      {"tab 40 at column 39 writes nothing", [](auto& out) {
+       },
+       repeat('a', 75) + CRLF + repeat(' ', 35) + "x" + CRLF, 0},
+      {"tab 40 at column 39 writes nothing",
+       [](auto& out) {
          at(out, 39);
          out.beginPrinterStatement();
          out.printTab(40);
          out.printText("x", LINE_END);
-       }, repeat('a', 39) + "x" + CRLF, 0},
-      {"tab 40 at column 10", [](auto& out) {
+       },
+       repeat('a', 39) + "x" + CRLF, 0},
+      {"tab 40 at column 10",
+       [](auto& out) {
          at(out, 10);
          out.beginPrinterStatement();
          out.printTab(40);
          out.printText("|", NO_GAP);
          out.endStatement();
-       }, repeat('a', 10) + repeat(' ', 29) + "|", 40},
-      {"tabs below 1 and past the width", [](auto& out) {
+       },
+       repeat('a', 10) + repeat(' ', 29) + "|", 40},
+      {"tabs below 1 and past the width",
+       [](auto& out) {
          at(out, 3);
          out.beginPrinterStatement();
-         out.printTab(0);  // column 0: ends the line
+         out.printTab(0);   // column 0: ends the line
          out.printTab(83);  // column 2
          out.printText("x", NO_GAP);
          out.endStatement();
-       }, "aaa" + CRLF + "  x", 3},
-      {"the tab has no fit check, the text after it has its own", [](auto& out) {
+       },
+       "aaa" + CRLF + "  x", 3},
+      {"the tab has no fit check, the text after it has its own",
+       [](auto& out) {
          at(out, 70);
          out.beginPrinterStatement();
          out.printTab(75);
          out.printText("123456789", NO_GAP);
          out.endStatement();
-       }, repeat('a', 70) + "    " + CRLF + "123456789", 9},
-      {"a template field at column 75 runs into the automatic line end", [](auto& out) {
+       },
+       repeat('a', 70) + "    " + CRLF + "123456789", 9},
+      {"a template field at column 75 runs into the automatic line end",
+       [](auto& out) {
          at(out, 75);
          out.beginPrinterStatement();
          out.beginTemplate("    ######.####");
          out.printNumber(1.5f, NO_GAP);
          out.endStatement();
-       }, repeat('a', 75) + repeat(' ', 5) + CRLF + "    1.5000", 10},
-      {"a too wide value moves the rest of the line", [](auto& out) {
+       },
+       repeat('a', 75) + repeat(' ', 5) + CRLF + "    1.5000", 10},
+      {"a too wide value moves the rest of the line",
+       [](auto& out) {
          out.beginPrinterStatement();
          out.beginTemplate("    ######.####");
          out.printNumber(1234567.0f, NO_GAP);
          out.endStatement();
          print(out, "|", LINE_END);
-       }, "    %1234567.0000|" + CRLF, 0},
-      {"the name field, then glyphs", [](auto& out) {
+       },
+       "    %1234567.0000|" + CRLF, 0},
+      {"the name field, then glyphs",
+       [](auto& out) {
          out.beginPrinterStatement();
          out.beginTemplate("\\      \\");
          out.printText("1stCORINTH", NO_GAP);
          out.endStatement();
          print(out, "__|", LINE_END);
-       }, "1stCORIN__|" + CRLF, 0},
-      {"a second item takes the next field, then the template starts again", [](auto& out) {
+       },
+       "1stCORIN__|" + CRLF, 0},
+      {"a second item takes the next field, then the template starts again",
+       [](auto& out) {
          out.beginPrinterStatement();
          out.beginTemplate("<\\ \\>(##)");
          out.printText("abcd", NO_GAP);
          out.printNumber(7.0f, NO_GAP);
          out.printText("xy", LINE_END);
-       }, "<abc>( 7)<xy >(" + CRLF, 0},  // the literal text up to the next field
-      {"a template changed in place is read afresh", [](auto& out) {
+       },
+       "<abc>( 7)<xy >(" + CRLF, 0},  // the literal text up to the next field
+      {"a template changed in place is read afresh",
+       [](auto& out) {
          std::string pattern = "<\\ \\>";
          for (const char* ends : {"<>", "[]", "[]"}) {
            pattern.front() = ends[0];
@@ -198,8 +230,10 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
          out.beginPrinterStatement();
          out.beginTemplate(pattern);
          out.printNumber(5.0f, LINE_END);
-       }, "<abc>[abc][abc]<  5>" + CRLF, 0},
-      {"fields too wide for the field buffer", [](auto& out) {
+       },
+       "<abc>[abc][abc]<  5>" + CRLF, 0},
+      {"fields too wide for the field buffer",
+       [](auto& out) {
          const std::string wideName = "\\" + std::string(43, ' ') + "\\";
          out.beginPrinterStatement();
          out.beginTemplate(wideName);
@@ -207,8 +241,10 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
          out.beginPrinterStatement();
          out.beginTemplate("################.##");
          out.printNumber(-1.5f, LINE_END);
-       }, "abc" + repeat(' ', 42) + CRLF + repeat(' ', 14) + "-1.50" + CRLF, 0},
-      {"the scale line: statements continue the printer line", [](auto& out) {
+       },
+       "abc" + repeat(' ', 42) + CRLF + repeat(' ', 14) + "-1.50" + CRLF, 0},
+      {"the scale line: statements continue the printer line",
+       [](auto& out) {
          for (Real32 v : {0.0011f, 0.9189f}) {
            out.beginPrinterStatement();
            out.beginTemplate("    ######.####");
@@ -216,23 +252,30 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
            out.endStatement();
          }
          print(out, "", LINE_END);
-       }, "         0.0011         0.9189" + CRLF, 0},
-      {"the form feed line", [](auto& out) {
+       },
+       "         0.0011         0.9189" + CRLF, 0},
+      {"the form feed line",
+       [](auto& out) {
          at(out, 5);
          print(out, charText(12), NO_GAP);
          print(out, charText(12), LINE_END);
-       }, "aaaaa\f\f" + CRLF, 0},
-      {"a link table line", [](auto& out) {
+       },
+       "aaaaa\f\f" + CRLF, 0},
+      {"a link table line",
+       [](auto& out) {
          out.beginPrinterStatement();
          out.printText("1stCORR", NEXT_ZONE);
          out.printText("ROMANS", NEXT_ZONE);
          out.printNumber(0.01127341f, LINE_END);
-       }, "1stCORR       ROMANS         1.127341E-02 " + CRLF, 0},
-      {"column counting of controls", [](auto& out) {
+       },
+       "1stCORR       ROMANS         1.127341E-02 " + CRLF, 0},
+      {"column counting of controls",
+       [](auto& out) {
          print(out, "ab\bc\x07", NO_GAP);  // backspace goes back one, BEL stays
          print(out, "\b\b\b\b|", NO_GAP);  // never below 0
          print(out, "xy\rz", NO_GAP);      // CR brings its LF and goes to 0
-       }, "ab\bc\x07\b\b\b\b|xy\r\nz", 1},
+       },
+       "ab\bc\x07\b\b\b\b|xy\r\nz", 1},
       {"a CR at the end of a text and the line end", [](auto& out) { print(out, "x\r", LINE_END); },
        "x\r\n\r\n", 0},
   };
@@ -258,7 +301,8 @@ class RunPrinter : public Printer {
     std::size_t written = 0;
     return writeBytes(&byte, 1, written);
   }
-  PrinterStatus writeBytes(const unsigned char* run, std::size_t count, std::size_t& written) override {
+  PrinterStatus writeBytes(const unsigned char* run, std::size_t count,
+                           std::size_t& written) override {
     ++runs;
     written = std::min(count, capacity - bytes.size());
     bytes.append(reinterpret_cast<const char*>(run), written);
@@ -294,7 +338,8 @@ TEST(PrintStatements, PrinterTakingRunsGetsTheSameBytes) {
 TEST(PrintStatements, PrinterRefusingInsideARunKeepsTheBytesBeforeIt) {
   Devices reference;
   printMixed(reference.out);
-  for (std::size_t capacity : {std::size_t{0}, std::size_t{5}, std::size_t{75}, std::size_t{90}, std::size_t{150}}) {
+  for (std::size_t capacity :
+       {std::size_t{0}, std::size_t{5}, std::size_t{75}, std::size_t{90}, std::size_t{150}}) {
     FakeConsole console = FakeConsole::redirected();
     RunPrinter runs;
     runs.capacity = capacity;
@@ -310,9 +355,9 @@ TEST(PrintStatements, NextZoneMovesToTheNextWholeZone) {
     std::string after;  // what follows the starting text
   };
   const ZoneCase cases[] = {
-      {0, repeat(' ', 14)},  {6, repeat(' ', 8)},  {13, " "},
-      {14, repeat(' ', 14)}, {21, repeat(' ', 7)}, {55, " "},
-      {56, CRLF},            {69, CRLF},           {79, CRLF},
+      {0, repeat(' ', 14)}, {6, repeat(' ', 8)}, {13, " "},  {14, repeat(' ', 14)},
+      {21, repeat(' ', 7)}, {55, " "},           {56, CRLF}, {69, CRLF},
+      {79, CRLF},
   };
   for (const ZoneCase& c : cases) {
     SCOPED_TRACE(c.from);
@@ -350,7 +395,8 @@ TEST(PrintStatements, ScreenUsesTheSameItemRules) {
   out.printTab(20);
   out.printText("|", LINE_END);
   out.printText(repeat('s', 80), LINE_END);  // the automatic line end as well
-  EXPECT_EQ(console.screen, "AB" + repeat(' ', 12) + "-2.5 |" + CRLF + repeat('s', 80) + CRLF + CRLF);
+  EXPECT_EQ(console.screen,
+            "AB" + repeat(' ', 12) + "-2.5 |" + CRLF + repeat('s', 80) + CRLF + CRLF);
   EXPECT_EQ(printer.opens, 0);
   EXPECT_FALSE(out.printerIsOpen());
 }
@@ -371,7 +417,8 @@ TEST(PrintStatements, PrinterOpensOnItsFirstByteAndCloses) {
 }
 
 TEST(PrintStatements, RefusedOpenIsDeviceUnavailable) {
-  for (PrinterStatus status : {PrinterStatus::AbsentDevice, PrinterStatus::Refused, PrinterStatus::NotReady}) {
+  for (PrinterStatus status :
+       {PrinterStatus::AbsentDevice, PrinterStatus::Refused, PrinterStatus::NotReady}) {
     Devices d;
     d.printer.openStatus = status;
     EXPECT_EQ(faultOf([&] { print(d.out, "x", LINE_END); }), FaultCode::DeviceUnavailable);

@@ -98,7 +98,8 @@ TEST(PrinterFaults, SpoolFileThatFillsUpKeepsEveryByteBeforeTheFailingOne) {
     EXPECT_EQ(*run.status, exitedWith(1)) << describe(*run.status) << ", fitted " << fitted;
     EXPECT_EQ(maskAddresses(run.screen), dialogueBeforeReport() + "\n" + faultLine("Out of paper"))
         << "fitted " << fitted;
-    EXPECT_EQ(readFile(printer), earlier + exampleReport().substr(0, static_cast<std::size_t>(fitted)))
+    EXPECT_EQ(readFile(printer),
+              earlier + exampleReport().substr(0, static_cast<std::size_t>(fitted)))
         << "fitted " << fitted;
   }
 }
@@ -133,7 +134,8 @@ TEST(PrinterFaults, FifoWhoseReaderLeavesMidReportIsDeviceUnavailable) {
   // printer that works.
   Folder good;
   const BinaryRun whole = runGrovan({"--printer", good.file("printer")}, session);
-  const std::string before = screen.substr(0, screen.size() - faultLine("Device unavailable").size() - 1);
+  const std::string before =
+      screen.substr(0, screen.size() - faultLine("Device unavailable").size() - 1);
   EXPECT_EQ(maskAddresses(whole.screen).substr(0, before.size()), before);
   EXPECT_LT(countOf(screen, "ANOTHER CASE"), 9u) << "the reader's end was never noticed";
 }
@@ -175,14 +177,17 @@ TEST(PrinterFaults, PrinterThatCannotBeOpenedIsDeviceUnavailable) {
     setup.dropRoot = c.dropRoot;
     const SetupRun run = runWith(setup, printer, ANSWERS);
     ASSERT_TRUE(run.status.has_value()) << c.name;
-    EXPECT_EQ(*run.status, exitedWith(1)) << c.name << ": " << describe(*run.status) << "\n" << run.errors;
-    EXPECT_EQ(maskAddresses(run.screen), dialogueBeforeReport() + "\n" + faultLine("Device unavailable"))
+    EXPECT_EQ(*run.status, exitedWith(1)) << c.name << ": " << describe(*run.status) << "\n"
+                                          << run.errors;
+    EXPECT_EQ(maskAddresses(run.screen),
+              dialogueBeforeReport() + "\n" + faultLine("Device unavailable"))
         << c.name;
     struct stat info {};
     if (stat(printer.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       EXPECT_EQ(readFile(printer), "KEPT\r\n") << c.name;
     }
-    EXPECT_NE(access((folder.path + "/missing").c_str(), F_OK), 0) << c.name << ": a folder was created";
+    EXPECT_NE(access((folder.path + "/missing").c_str(), F_OK), 0)
+        << c.name << ": a folder was created";
   }
 }
 

@@ -7,8 +7,8 @@
 
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
-#include "driver/case_table.h"
 #include "cluster/standardise.h"
+#include "driver/case_table.h"
 #include "support/report_fixtures.h"
 
 namespace grovan {
@@ -86,8 +86,8 @@ TEST(ReportHeader, FlexibleStrategyPrintsItsAlphaAsANumberItem) {
   ws.methodCode = 8;
   ws.metricCode = 3;
   ws.ALPHA = 0.65f;
-  EXPECT_EQ(header(ws), printerLines({"", "", "HIERARCHIAL CLUSTER ANALYSIS", " FLEXIBLE STRAEGY, ALPHA=  .65 ",
-                                      " L-inf METRIC"}));
+  EXPECT_EQ(header(ws), printerLines({"", "", "HIERARCHIAL CLUSTER ANALYSIS",
+                                      " FLEXIBLE STRAEGY, ALPHA=  .65 ", " L-inf METRIC"}));
 }
 
 // ---------------------------------------------------------------- body
@@ -99,7 +99,8 @@ TEST(ReportBody, AnIrregularHierarchyPrintsNoTableNoDendrogramNoFormFeed) {
     PrinterCapture capture;
     printReportBody(ws, capture.out);
     const std::string number = ier == 1 ? " 1 " : " 1000 ";
-    EXPECT_EQ(capture.bytes(), printerLines({"  IER = " + number, "", "", "*** DENDROGRAM NOT VALID ***", "", ""}));
+    EXPECT_EQ(capture.bytes(),
+              printerLines({"  IER = " + number, "", "", "*** DENDROGRAM NOT VALID ***", "", ""}));
     EXPECT_EQ(ws.mergeLevel(2), 3.15f) << "the levels stay as they are";
   }
 }
@@ -141,7 +142,8 @@ TEST(ReportBody, WardLevelsArePrintedWholeAndDrawnInTenths) {
   EXPECT_EQ(lines[6], "DAHLIA        AMBER          .95 ");
   // The dendrogram ran on the tenths: its scale starts at 0.095.
   EXPECT_EQ(ws.scaleValue(1), 0.095f);
-  EXPECT_EQ(lines[lines.size() - 4], "         0.0950         0.1450         0.1950         0.2450         0.2950");
+  EXPECT_EQ(lines[lines.size() - 4],
+            "         0.0950         0.1450         0.1950         0.2450         0.2950");
   EXPECT_EQ(lines[lines.size() - 2], std::string(39, ' ') + " * 10");
   // The layout raised each tenth by its mark, the tenth of the top level + 1.
   EXPECT_EQ(ws.mergeLevel(5), 0.155f + (0.315f + 1.0f));
@@ -166,20 +168,23 @@ TEST(ReportGolden, Ward) {
 }
 
 TEST(ReportGolden, FlexibleStrategyAlpha065Euclidean) {
-  EXPECT_EQ(analyse(8, 2, 0.65f), readWholeFile(GROVAN_GOLDEN_DIR "/report_method8_alpha065_metric2.prn"));
+  EXPECT_EQ(analyse(8, 2, 0.65f),
+            readWholeFile(GROVAN_GOLDEN_DIR "/report_method8_alpha065_metric2.prn"));
 }
 
 // The step is large enough here that the raised level of the first link
 // falls below the threshold of the last column: it must not be taken again.
 TEST(ReportGolden, FlexibleStrategyAlpha07CityBlock) {
-  EXPECT_EQ(analyse(8, 1, 0.7f), readWholeFile(GROVAN_GOLDEN_DIR "/report_method8_alpha07_metric1.prn"));
+  EXPECT_EQ(analyse(8, 1, 0.7f),
+            readWholeFile(GROVAN_GOLDEN_DIR "/report_method8_alpha07_metric1.prn"));
 }
 
 TEST(ReportGolden, MedianCityBlockIsIrregular) {
   // The dialogue forces metric 2 for the median method; with metric 1 the
   // built-in data give a step below the one before it.
-  EXPECT_EQ(analyse(5, 1), printerLines({"", "", "HIERARCHIAL CLUSTER ANALYSIS", " MEDIAN METHOD", " L1 METRIC",
-                                          "  IER =  1000 ", "", "", "*** DENDROGRAM NOT VALID ***", "", ""}));
+  EXPECT_EQ(analyse(5, 1),
+            printerLines({"", "", "HIERARCHIAL CLUSTER ANALYSIS", " MEDIAN METHOD", " L1 METRIC",
+                          "  IER =  1000 ", "", "", "*** DENDROGRAM NOT VALID ***", "", ""}));
 }
 
 // Every choice the dialogue accepts gives a complete report: lines of at
@@ -190,11 +195,12 @@ TEST(ReportGolden, EveryMethodAndMetricGivesAWholeReport) {
     for (float metric = 1; metric <= 3; ++metric) {
       for (float alpha : {0.6f, 0.7f}) {
         if (method != 8 && alpha != 0.6f) continue;
-        SCOPED_TRACE("method " + std::to_string(method) + ", metric " + std::to_string(metric) + ", alpha " +
-                     std::to_string(alpha));
+        SCOPED_TRACE("method " + std::to_string(method) + ", metric " + std::to_string(metric) +
+                     ", alpha " + std::to_string(alpha));
         Workspace ws(CASE_TABLE_CASES, CASE_TABLE_VARIABLES);
         const std::string bytes = analyse(ws, method, metric, alpha);
-        for (const std::string& line : splitPrinterLines(bytes)) EXPECT_LE(line.size(), 80u) << line;
+        for (const std::string& line : splitPrinterLines(bytes))
+          EXPECT_LE(line.size(), 80u) << line;
         if (ws.IER == 0) {
           EXPECT_EQ(bytes.substr(bytes.size() - 3), "\f\r\n");
           EXPECT_NE(bytes.find("** DISTANCE **"), std::string::npos);

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/signals.h"
 #include "support/piped_session.h"
 #include "support/pty_runner.h"
 #include "support/run_binary.h"
 #include "support/slow_fifo.h"
-#include "devices/signals.h"
 
 namespace grovan::testing {
 namespace {
@@ -109,7 +109,8 @@ void startAtMethodQuestion(PtyRunner& run) {
 TEST(Signals, EndingSignalAtAQuestionEndsTheProgramAndPutsTheTerminalBack) {
   for (int signal : ENDING_SIGNALS) {
     for (bool halfTyped : {false, true}) {
-      const std::string what = std::string(strsignal(signal)) + (halfTyped ? ", answer half typed" : "");
+      const std::string what =
+          std::string(strsignal(signal)) + (halfTyped ? ", answer half typed" : "");
       Folder folder;
       PtyRunner run(GROVAN_BINARY, {"--printer", folder.printer()});
       startAtMethodQuestion(run);

@@ -39,8 +39,8 @@ struct SoakRun {
   long residentAfterFirst = -1;  // kB, at the first closing question
   long residentAtLast = -1;      // kB, at the last closing question
   long peakAtLast = -1;          // kB, VmHWM at the last closing question
-  double seconds = 0;     // wall time of the whole run
-  double cpuSeconds = 0;  // the program's processor time before the final "N"
+  double seconds = 0;            // wall time of the whole run
+  double cpuSeconds = 0;         // the program's processor time before the final "N"
 };
 
 // The report that one analysis prints when it is the only one of a run.
@@ -139,8 +139,9 @@ TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndLinearTime
   ASSERT_GT(longRun.residentAtLast, 0);
   const long growth = longRun.residentAtLast - longRun.residentAfterFirst;
   const long peakGrowth = longRun.peakAtLast - longRun.residentAfterFirst;
-  EXPECT_LE(growth, GROWTH_BOUND_KB) << "kB resident after the first analysis: " << longRun.residentAfterFirst
-                         << ", after the last: " << longRun.residentAtLast;
+  EXPECT_LE(growth, GROWTH_BOUND_KB)
+      << "kB resident after the first analysis: " << longRun.residentAfterFirst
+      << ", after the last: " << longRun.residentAtLast;
   EXPECT_LE(peakGrowth, GROWTH_BOUND_KB) << "kB peak resident after " << LONG_RUN << " analyses";
 
   // Ten times the analyses: about ten times the time.  The program's own
@@ -149,16 +150,18 @@ TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndLinearTime
   // the count (a list that grows, a rescan of the printer) breaks it.
   ASSERT_GT(shortRun.cpuSeconds, 0.0);
   const double ratio = longRun.cpuSeconds / shortRun.cpuSeconds;
-  EXPECT_LT(ratio, 15.0) << SHORT_RUN << " analyses: " << shortRun.cpuSeconds << " s of processor time, "
-                         << LONG_RUN << ": " << longRun.cpuSeconds << " s";
+  EXPECT_LT(ratio, 15.0) << SHORT_RUN << " analyses: " << shortRun.cpuSeconds
+                         << " s of processor time, " << LONG_RUN << ": " << longRun.cpuSeconds
+                         << " s";
   RecordProperty("analyses", LONG_RUN);
   RecordProperty("resident_growth_kB", static_cast<int>(growth));
   RecordProperty("peak_growth_kB", static_cast<int>(peakGrowth));
-  std::printf("soak: %d analyses in %.1f s (%.2f s of processor time), %d in %.1f s (%.2f s; ratio "
-              "%.1f); resident %ld kB after the first, %ld kB after the last, peak %ld kB\n",
-              SHORT_RUN, shortRun.seconds, shortRun.cpuSeconds, LONG_RUN, longRun.seconds,
-              longRun.cpuSeconds, ratio,
-              longRun.residentAfterFirst, longRun.residentAtLast, longRun.peakAtLast);
+  std::printf(
+      "soak: %d analyses in %.1f s (%.2f s of processor time), %d in %.1f s (%.2f s; ratio "
+      "%.1f); resident %ld kB after the first, %ld kB after the last, peak %ld kB\n",
+      SHORT_RUN, shortRun.seconds, shortRun.cpuSeconds, LONG_RUN, longRun.seconds,
+      longRun.cpuSeconds, ratio, longRun.residentAfterFirst, longRun.residentAtLast,
+      longRun.peakAtLast);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/case_values.h"
 #include "core/fault.h"
+#include "support/case_values.h"
 #include "support/fault_capture.h"
 
 namespace grovan {
@@ -18,7 +18,8 @@ using testing::faultOf;
 // A workspace of one variable holding the given values.
 Workspace oneVariable(const std::vector<Real32>& values) {
   Workspace ws(static_cast<int>(values.size()), 1);
-  for (std::size_t i = 0; i < values.size(); ++i) ws.dataMatrix(static_cast<long>(i) + 1) = values[i];
+  for (std::size_t i = 0; i < values.size(); ++i)
+    ws.dataMatrix(static_cast<long>(i) + 1) = values[i];
   return ws;
 }
 
@@ -60,12 +61,18 @@ TEST(Standardise, SmallFixturesGiveTheStoredMeanDeviationAndScores) {
   };
   const Case cases[] = {
       // The sample deviation divides by N - 1: 2 / 1, not 2 / 2.
-      {"two values", {0, 2}, 1, rootTwo,
+      {"two values",
+       {0, 2},
+       1,
+       rootTwo,
        {static_cast<Real32>(-1 / std::sqrt(2.0L)), static_cast<Real32>(1 / std::sqrt(2.0L))}},
       // The sum is stored after every addition, in case order: 1e8 + 1 is
       // lost to rounding before -1e8 comes; in the other order it survives.
       {"one lost in the sum", {1e8f, 1, -1e8f}, 0, 1e8f, {1, 1e-8f, -1}},
-      {"one kept in the sum", {1e8f, -1e8f, 1}, third, 1e8f,
+      {"one kept in the sum",
+       {1e8f, -1e8f, 1},
+       third,
+       1e8f,
        {static_cast<Real32>((1e8L - third) / 1e8L), static_cast<Real32>((-1e8L - third) / 1e8L),
         static_cast<Real32>((1 - Extended{third}) / 1e8L)}},
   };
@@ -75,7 +82,8 @@ TEST(Standardise, SmallFixturesGiveTheStoredMeanDeviationAndScores) {
     EXPECT_EQ(ws.columnMean(1), c.mean) << c.what;
     EXPECT_EQ(ws.columnSd(1), c.sd) << c.what;
     for (std::size_t i = 0; i < c.scores.size(); ++i) {
-      EXPECT_EQ(ws.dataMatrix(static_cast<long>(i) + 1), c.scores[i]) << c.what << ", case " << i + 1;
+      EXPECT_EQ(ws.dataMatrix(static_cast<long>(i) + 1), c.scores[i])
+          << c.what << ", case " << i + 1;
     }
   }
 }

@@ -99,7 +99,8 @@ TEST(LayoutTemplateItem, NumericFieldOfTheScale) {
       {"##.#", 9960000.0f, "% 1.0E+07"},  // rounding carries into the exponent
   };
   for (const NumericCase& c : cases)
-    EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text) << c.pattern << " " << c.value;
+    EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text)
+        << c.pattern << " " << c.value;
 }
 
 TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
@@ -108,7 +109,8 @@ TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
   std::uniform_int_distribution<std::uint32_t> mantissa(0, 0x7FFFFF);
   std::uniform_int_distribution<std::uint32_t> exponent(0, 254);
   for (int i = 0; i < 50000; ++i) {
-    const std::uint32_t bits = (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
+    const std::uint32_t bits =
+        (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
     const auto value = std::bit_cast<Real32>(bits);
     const std::string text = layoutTemplateItem(scale, value);
     SCOPED_TRACE(text);
@@ -133,7 +135,8 @@ TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
 }
 
 TemplateField numericField(int p, int q) {
-  const std::string pattern = std::string(static_cast<std::size_t>(p), '#') + "." + std::string(static_cast<std::size_t>(q), '#');
+  const std::string pattern = std::string(static_cast<std::size_t>(p), '#') + "." +
+                              std::string(static_cast<std::size_t>(q), '#');
   return fieldOf(pattern);
 }
 
@@ -152,8 +155,9 @@ std::vector<Real32> layoutSamples() {
     const Real32 fraction = std::ldexp(static_cast<Real32>(smallMantissa(random)), -scale(random));
     values.push_back(i % 2 == 0 ? fraction : -fraction);
   }
-  for (Real32 value : {0.0f, -0.0f, 0.5f, 0.99995f, 9.5f, 99999.99f, 999999.94f, 999999.99f, 9999999.0f,
-                       99999999.0f, 1e10f, 9.9999e10f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -FLT_TRUE_MIN})
+  for (Real32 value :
+       {0.0f, -0.0f, 0.5f, 0.99995f, 9.5f, 99999.99f, 999999.94f, 999999.99f, 9999999.0f,
+        99999999.0f, 1e10f, 9.9999e10f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -FLT_TRUE_MIN})
     values.push_back(value);
   return values;
 }
@@ -181,12 +185,14 @@ TEST(LayoutTemplateItem, WideFieldsAndFieldsWithoutIntegerDigits) {
   const NumericCase cases[] = {
       {"##########.######", 0.1f, "         0.100000"},
       {"##########.######", 123456789.0f, " 123456792.000000"},
-      {"########.#########", 1e30f, "% 1000000.015047466E+24"},  // 1e30f is 1000000015047466219876688855040
+      {"########.#########", 1e30f,
+       "% 1000000.015047466E+24"},  // 1e30f is 1000000015047466219876688855040
       {".####", 0.25f, ".2500"},
       {".##", 123.0f, "%123.00"},
   };
   for (const NumericCase& c : cases)
-    EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text) << c.pattern << " " << c.value;
+    EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text)
+        << c.pattern << " " << c.value;
 }
 
 // The buffer forms give the string forms' characters, and decline the
@@ -210,7 +216,8 @@ TEST(LayoutTemplateItem, FieldTextHoldsTheSameCharactersOrDeclines) {
   EXPECT_FALSE(layoutTemplateItem(fieldOf(".##"), 0.5f, out));
   EXPECT_FALSE(layoutTemplateItem(fieldOf("##########.#####"), 0.5f, out));
   EXPECT_EQ(out.length, 3u);
-  EXPECT_EQ(layoutTemplateItem(wideName, "ROMANS"), "ROMANS" + std::string(FieldText::CAPACITY - 5, ' '));
+  EXPECT_EQ(layoutTemplateItem(wideName, "ROMANS"),
+            "ROMANS" + std::string(FieldText::CAPACITY - 5, ' '));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/pty_runner.h"
 #include "devices/signals.h"
+#include "support/pty_runner.h"
 
 namespace grovan {
 namespace {
@@ -99,12 +99,12 @@ TEST(RawSettings, TurnOffEveryKeyTheTerminalWouldInterpret) {
     const char* name;
     bool off;
   } table[] = {
-      {"ECHO", !(raw.c_lflag & ECHO)},          {"ICANON", !(raw.c_lflag & ICANON)},
-      {"ISIG", !(raw.c_lflag & ISIG)},          {"IEXTEN", !(raw.c_lflag & IEXTEN)},
-      {"IXON", !(raw.c_iflag & IXON)},          {"IXOFF", !(raw.c_iflag & IXOFF)},
-      {"ICRNL", !(raw.c_iflag & ICRNL)},        {"INLCR", !(raw.c_iflag & INLCR)},
-      {"ISTRIP", !(raw.c_iflag & ISTRIP)},      {"BRKINT", !(raw.c_iflag & BRKINT)},
-      {"OPOST", !(raw.c_oflag & OPOST)},        {"PARENB", !(raw.c_cflag & PARENB)},
+      {"ECHO", !(raw.c_lflag & ECHO)},     {"ICANON", !(raw.c_lflag & ICANON)},
+      {"ISIG", !(raw.c_lflag & ISIG)},     {"IEXTEN", !(raw.c_lflag & IEXTEN)},
+      {"IXON", !(raw.c_iflag & IXON)},     {"IXOFF", !(raw.c_iflag & IXOFF)},
+      {"ICRNL", !(raw.c_iflag & ICRNL)},   {"INLCR", !(raw.c_iflag & INLCR)},
+      {"ISTRIP", !(raw.c_iflag & ISTRIP)}, {"BRKINT", !(raw.c_iflag & BRKINT)},
+      {"OPOST", !(raw.c_oflag & OPOST)},   {"PARENB", !(raw.c_cflag & PARENB)},
   };
   for (const auto& row : table) EXPECT_TRUE(row.off) << row.name << " still on";
   EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -133,8 +133,9 @@ TEST_F(TerminalConsoleTest, RawForItsLifeAndBackAfterRestoreOrDestruction) {
 TEST_F(TerminalConsoleTest, DecodesKeysInTheOrderTheyWereTyped) {
   TerminalConsole console(pty.terminal, pty.terminal);
   pty.type("2\x1b[D\x03\r\x13\x11\x1a\x1c\x7f");
-  const Key expected[] = {ch('2'), k(KeyKind::Left), k(KeyKind::Break), ch(13), ch(19),
-                          ch(17),  ch(26),           ch(28),            ch(127)};
+  const Key expected[] = {ch('2'), k(KeyKind::Left), k(KeyKind::Break),
+                          ch(13),  ch(19),           ch(17),
+                          ch(26),  ch(28),           ch(127)};
   for (const Key& key : expected) EXPECT_EQ(console.readKey(), key);
   EXPECT_EQ(pty.screen(20ms), "") << "no echo";
 }
@@ -271,7 +272,9 @@ TEST(ConsoleProbe, KeysThatATerminalWouldTakeReachTheProgram) {
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.waitFor("READY in=1 out=1 width=100\r\n")) << run.output();
   // Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S, Ctrl+Q, CR and an Alt key, then Esc alone.
-  run.type("\x03\x1c\x1a\x13\x11\r\x1b[1;5D\x1b" "b");
+  run.type(
+      "\x03\x1c\x1a\x13\x11\r\x1b[1;5D\x1b"
+      "b");
   run.type("\x1b");
   ASSERT_TRUE(run.waitFor("KEY Escape\r\n")) << run.output();
   const std::string expected =
@@ -302,7 +305,8 @@ TEST(ConsoleProbe, EveryWayOutPutsTheTerminalBack) {
     PtyRunner run(PROBE, {});
     ASSERT_TRUE(run.started()) << row.name;
     ASSERT_TRUE(run.waitFor("READY")) << row.name << ": " << run.output();
-    EXPECT_FALSE(testing::sameSettings(run.settingsNow(), run.settingsBefore())) << row.name << ": not raw";
+    EXPECT_FALSE(testing::sameSettings(run.settingsNow(), run.settingsBefore()))
+        << row.name << ": not raw";
     if (row.key) run.type(row.key);
     if (row.signal) run.sendSignal(row.signal);
     const auto status = run.waitForExit();

@@ -158,7 +158,8 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
   if constexpr (formula == 3) return store((d1 + d2) * 0.5L);
   if constexpr (formula == 4) return store((nI * d1 + nJ * d2) / (nI + nJ));
   if constexpr (formula == 5) return store((d1 + d2) * 0.5L - 0.25L * dmin);
-  if constexpr (formula == 6) return store(m.centroidFactor * (nI * d1 + (nJ * d2 - m.centroidLevelTerm)));
+  if constexpr (formula == 6)
+    return store(m.centroidFactor * (nI * d1 + (nJ * d2 - m.centroidLevelTerm)));
   if constexpr (formula == 7) {
     cell = store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
     // The quotient of two Real32s rounded to an Extended and then to a
@@ -178,8 +179,8 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
 // Every active k other than I, in ascending order; J has already left the
 // active list.
 template <long formula>
-void updateCells(Workspace& ws, const ActiveCases& active, long I, long J, long columnI, long columnJ,
-                 const MergeTerms& terms) {
+void updateCells(Workspace& ws, const ActiveCases& active, long I, long J, long columnI,
+                 long columnJ, const MergeTerms& terms) {
   for (long p = 0; p < active.count(); ++p) {
     const ActiveCases::Entry& k = active[p];
     if (k.caseNumber == I) continue;
@@ -189,8 +190,8 @@ void updateCells(Workspace& ws, const ActiveCases& active, long I, long J, long 
   }
 }
 
-void updateDissimilarities(Workspace& ws, long formula, const ActiveCases& active, const PairSearch& merge,
-                           long columnJ) {
+void updateDissimilarities(Workspace& ws, long formula, const ActiveCases& active,
+                           const PairSearch& merge, long columnJ) {
   const long I = merge.bestLow, J = merge.bestHigh;
   const long columnI = active[merge.lowPosition].column;
   MergeTerms terms{};
@@ -204,14 +205,30 @@ void updateDissimilarities(Workspace& ws, long formula, const ActiveCases& activ
     terms.centroidLevelTerm = ((terms.nI * terms.nJ) * terms.centroidFactor) * terms.dmin;
   }
   switch (formula) {
-    case 1: updateCells<1>(ws, active, I, J, columnI, columnJ, terms); break;
-    case 2: updateCells<2>(ws, active, I, J, columnI, columnJ, terms); break;
-    case 3: updateCells<3>(ws, active, I, J, columnI, columnJ, terms); break;
-    case 4: updateCells<4>(ws, active, I, J, columnI, columnJ, terms); break;
-    case 5: updateCells<5>(ws, active, I, J, columnI, columnJ, terms); break;
-    case 6: updateCells<6>(ws, active, I, J, columnI, columnJ, terms); break;
-    case 7: updateCells<7>(ws, active, I, J, columnI, columnJ, terms); break;
-    default: updateCells<8>(ws, active, I, J, columnI, columnJ, terms); break;
+    case 1:
+      updateCells<1>(ws, active, I, J, columnI, columnJ, terms);
+      break;
+    case 2:
+      updateCells<2>(ws, active, I, J, columnI, columnJ, terms);
+      break;
+    case 3:
+      updateCells<3>(ws, active, I, J, columnI, columnJ, terms);
+      break;
+    case 4:
+      updateCells<4>(ws, active, I, J, columnI, columnJ, terms);
+      break;
+    case 5:
+      updateCells<5>(ws, active, I, J, columnI, columnJ, terms);
+      break;
+    case 6:
+      updateCells<6>(ws, active, I, J, columnI, columnJ, terms);
+      break;
+    case 7:
+      updateCells<7>(ws, active, I, J, columnI, columnJ, terms);
+      break;
+    default:
+      updateCells<8>(ws, active, I, J, columnI, columnJ, terms);
+      break;
   }
 }
 

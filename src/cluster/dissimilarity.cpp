@@ -61,8 +61,10 @@ void sumBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long var
     const Real32* xi = caseI + v * caseCount;
     for (long b = 0; b < count; ++b) {
       const Extended d = Extended{xi[b]} - xj;  // case i minus case j
-      if constexpr (metric == Metric::CityBlock) pairSum[b] = storeValue<checked>(std::fabs(d) + pairSum[b]);
-      if constexpr (metric == Metric::Euclidean) pairSum[b] = storeValue<checked>(d * d + pairSum[b]);
+      if constexpr (metric == Metric::CityBlock)
+        pairSum[b] = storeValue<checked>(std::fabs(d) + pairSum[b]);
+      if constexpr (metric == Metric::Euclidean)
+        pairSum[b] = storeValue<checked>(d * d + pairSum[b]);
       if constexpr (metric == Metric::Maximum) {
         const Real32 t = storeValue<checked>(std::fabs(d));
         if (pairSum[b] < t) pairSum[b] = t;
@@ -82,8 +84,10 @@ void computeAll(Workspace& ws) {
       const long count = std::min(PAIR_BLOCK, j - first);
       Real32 pairSum[PAIR_BLOCK] = {};
       if constexpr (metric != Metric::None)
-        sumBlock<metric, checked>(data + (first - 1), data + (j - 1), n, ws.VARIABLE_COUNT, count, pairSum);
-      for (long b = 0; b < count; ++b) cells[first - 1 + b] = rooted ? storedSquareRoot(pairSum[b]) : pairSum[b];
+        sumBlock<metric, checked>(data + (first - 1), data + (j - 1), n, ws.VARIABLE_COUNT, count,
+                                  pairSum);
+      for (long b = 0; b < count; ++b)
+        cells[first - 1 + b] = rooted ? storedSquareRoot(pairSum[b]) : pairSum[b];
     }
   }
 }
@@ -104,10 +108,18 @@ void computeDissimilarities(Workspace& ws) {
   // Ward's method works on the squared Euclidean distance: no root for it.
   const bool rooted = ws.metricCode == 2 && ws.methodCode != 7;
   switch (metricOf(ws.metricCode)) {
-    case Metric::CityBlock: computeFor<Metric::CityBlock>(ws, false); break;
-    case Metric::Euclidean: computeFor<Metric::Euclidean>(ws, rooted); break;
-    case Metric::Maximum: computeFor<Metric::Maximum>(ws, false); break;
-    case Metric::None: computeAll<Metric::None, false, false>(ws); break;
+    case Metric::CityBlock:
+      computeFor<Metric::CityBlock>(ws, false);
+      break;
+    case Metric::Euclidean:
+      computeFor<Metric::Euclidean>(ws, rooted);
+      break;
+    case Metric::Maximum:
+      computeFor<Metric::Maximum>(ws, false);
+      break;
+    case Metric::None:
+      computeAll<Metric::None, false, false>(ws);
+      break;
   }
 }
 

@@ -39,7 +39,8 @@ inline constexpr Extended STORE_OVERFLOW_LIMIT = 0x1.ffffffp127L;
 // Rounds once to Real32; a NaN or an overflow raises "Overflow".  The test
 // is made on the Extended value, before the rounding, so that the rounded
 // value goes straight to its variable.
-inline Real32 store(Extended value, const std::source_location& where = std::source_location::current()) {
+inline Real32 store(Extended value,
+                    const std::source_location& where = std::source_location::current()) {
   if (!(std::fabs(value) < STORE_OVERFLOW_LIMIT)) [[unlikely]]
     raiseArithmeticFault(false, where);
   return static_cast<Real32>(value);
@@ -65,8 +66,8 @@ inline Extended squareRoot(Extended value,
 // without the detour.  An Extended carries more than twice the digits of a
 // Real32 plus two, so the root rounded to Extended and then to Real32 is
 // the root rounded once, which the single-precision root gives directly.
-inline Real32 storedSquareRoot(Real32 value,
-                               const std::source_location& where = std::source_location::current()) {
+inline Real32 storedSquareRoot(
+    Real32 value, const std::source_location& where = std::source_location::current()) {
   if (!(value >= 0)) [[unlikely]]
     raiseArithmeticFault(false, where);
   return __builtin_sqrtf(value);

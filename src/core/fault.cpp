@@ -6,18 +6,30 @@ namespace grovan {
 
 std::string_view faultMessage(FaultCode code) {
   switch (code) {
-    case FaultCode::IllegalFunctionCall: return "Illegal function call";
-    case FaultCode::Overflow: return "Overflow";
-    case FaultCode::OutOfMemory: return "Out of memory";
-    case FaultCode::DivisionByZero: return "Division by zero";
-    case FaultCode::DeviceTimeout: return "Device timeout";
-    case FaultCode::DeviceFault: return "Device fault";
-    case FaultCode::OutOfPaper: return "Out of paper";
-    case FaultCode::DeviceIOError: return "Device I/O error";
-    case FaultCode::InputPastEnd: return "Input past end";
-    case FaultCode::DeviceUnavailable: return "Device unavailable";
-    case FaultCode::Stop: return "STOP";
-    case FaultCode::Break: return "*Break*";
+    case FaultCode::IllegalFunctionCall:
+      return "Illegal function call";
+    case FaultCode::Overflow:
+      return "Overflow";
+    case FaultCode::OutOfMemory:
+      return "Out of memory";
+    case FaultCode::DivisionByZero:
+      return "Division by zero";
+    case FaultCode::DeviceTimeout:
+      return "Device timeout";
+    case FaultCode::DeviceFault:
+      return "Device fault";
+    case FaultCode::OutOfPaper:
+      return "Out of paper";
+    case FaultCode::DeviceIOError:
+      return "Device I/O error";
+    case FaultCode::InputPastEnd:
+      return "Input past end";
+    case FaultCode::DeviceUnavailable:
+      return "Device unavailable";
+    case FaultCode::Stop:
+      return "STOP";
+    case FaultCode::Break:
+      return "*Break*";
   }
   return "Unprintable error";
 }

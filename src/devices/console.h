@@ -17,9 +17,22 @@ enum class KeyKind {
   Character,
   Escape,  // Esc alone
   Break,   // Ctrl+C
-  Up, Down, Left, Right,
-  Home, End, Insert, Delete, PageUp, PageDown,
-  CtrlLeft, CtrlRight, CtrlHome, CtrlEnd, CtrlPageUp, CtrlPageDown,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown,
+  CtrlLeft,
+  CtrlRight,
+  CtrlHome,
+  CtrlEnd,
+  CtrlPageUp,
+  CtrlPageDown,
   ShiftTab,
   Function,  // F1 .. F12, number in Key::number
   Alt,       // Alt with a letter or digit, in Key::byte

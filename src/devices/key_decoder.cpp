@@ -18,7 +18,8 @@ constexpr int CTRL_MODIFIER = 5;
 bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
 bool isSequenceByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x3f; }
 bool isLetterOrDigit(unsigned char byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= 'a' && byte <= 'z');
 }
 
 Key key(KeyKind kind, int number = 0) { return Key{kind, 0, number}; }
@@ -46,11 +47,15 @@ std::optional<std::vector<std::optional<int>>> numbers(const std::string& parame
 
 // The key of a cursor or editing final byte, plain and with Ctrl.
 Key letterKey(unsigned char final, int modifier) {
-  struct Entry { unsigned char final; KeyKind plain; KeyKind ctrl; };
+  struct Entry {
+    unsigned char final;
+    KeyKind plain;
+    KeyKind ctrl;
+  };
   static const Entry table[] = {
-      {'A', KeyKind::Up, KeyKind::Unknown},        {'B', KeyKind::Down, KeyKind::Unknown},
-      {'C', KeyKind::Right, KeyKind::CtrlRight},   {'D', KeyKind::Left, KeyKind::CtrlLeft},
-      {'H', KeyKind::Home, KeyKind::CtrlHome},     {'F', KeyKind::End, KeyKind::CtrlEnd},
+      {'A', KeyKind::Up, KeyKind::Unknown},      {'B', KeyKind::Down, KeyKind::Unknown},
+      {'C', KeyKind::Right, KeyKind::CtrlRight}, {'D', KeyKind::Left, KeyKind::CtrlLeft},
+      {'H', KeyKind::Home, KeyKind::CtrlHome},   {'F', KeyKind::End, KeyKind::CtrlEnd},
   };
   for (const Entry& entry : table) {
     if (entry.final != final) continue;
@@ -65,18 +70,33 @@ Key letterKey(unsigned char final, int modifier) {
 
 // The key of ESC [ n ~ (and rxvt's ESC [ n ^, which is the same with Ctrl).
 Key tildeKey(int code, int modifier) {
-  struct Entry { int code; KeyKind plain; KeyKind ctrl; int function; };
+  struct Entry {
+    int code;
+    KeyKind plain;
+    KeyKind ctrl;
+    int function;
+  };
   static const Entry table[] = {
-      {1, KeyKind::Home, KeyKind::CtrlHome, 0},           {7, KeyKind::Home, KeyKind::CtrlHome, 0},
-      {4, KeyKind::End, KeyKind::CtrlEnd, 0},             {8, KeyKind::End, KeyKind::CtrlEnd, 0},
-      {2, KeyKind::Insert, KeyKind::Unknown, 0},          {3, KeyKind::Delete, KeyKind::Unknown, 0},
-      {5, KeyKind::PageUp, KeyKind::CtrlPageUp, 0},       {6, KeyKind::PageDown, KeyKind::CtrlPageDown, 0},
-      {11, KeyKind::Function, KeyKind::Unknown, 1},       {12, KeyKind::Function, KeyKind::Unknown, 2},
-      {13, KeyKind::Function, KeyKind::Unknown, 3},       {14, KeyKind::Function, KeyKind::Unknown, 4},
-      {15, KeyKind::Function, KeyKind::Unknown, 5},       {17, KeyKind::Function, KeyKind::Unknown, 6},
-      {18, KeyKind::Function, KeyKind::Unknown, 7},       {19, KeyKind::Function, KeyKind::Unknown, 8},
-      {20, KeyKind::Function, KeyKind::Unknown, 9},       {21, KeyKind::Function, KeyKind::Unknown, 10},
-      {23, KeyKind::Function, KeyKind::Unknown, 11},      {24, KeyKind::Function, KeyKind::Unknown, 12},
+      {1, KeyKind::Home, KeyKind::CtrlHome, 0},
+      {7, KeyKind::Home, KeyKind::CtrlHome, 0},
+      {4, KeyKind::End, KeyKind::CtrlEnd, 0},
+      {8, KeyKind::End, KeyKind::CtrlEnd, 0},
+      {2, KeyKind::Insert, KeyKind::Unknown, 0},
+      {3, KeyKind::Delete, KeyKind::Unknown, 0},
+      {5, KeyKind::PageUp, KeyKind::CtrlPageUp, 0},
+      {6, KeyKind::PageDown, KeyKind::CtrlPageDown, 0},
+      {11, KeyKind::Function, KeyKind::Unknown, 1},
+      {12, KeyKind::Function, KeyKind::Unknown, 2},
+      {13, KeyKind::Function, KeyKind::Unknown, 3},
+      {14, KeyKind::Function, KeyKind::Unknown, 4},
+      {15, KeyKind::Function, KeyKind::Unknown, 5},
+      {17, KeyKind::Function, KeyKind::Unknown, 6},
+      {18, KeyKind::Function, KeyKind::Unknown, 7},
+      {19, KeyKind::Function, KeyKind::Unknown, 8},
+      {20, KeyKind::Function, KeyKind::Unknown, 9},
+      {21, KeyKind::Function, KeyKind::Unknown, 10},
+      {23, KeyKind::Function, KeyKind::Unknown, 11},
+      {24, KeyKind::Function, KeyKind::Unknown, 12},
   };
   for (const Entry& entry : table) {
     if (entry.code != code) continue;
@@ -120,7 +140,9 @@ Key decodeSs3(const std::string& parameters, unsigned char final) {
 }
 
 void KeyDecoder::emit(Key k) { keys_.push_back(k); }
-void KeyDecoder::emit(KeyKind kind, unsigned char byte, int number) { keys_.push_back(Key{kind, byte, number}); }
+void KeyDecoder::emit(KeyKind kind, unsigned char byte, int number) {
+  keys_.push_back(Key{kind, byte, number});
+}
 
 Key KeyDecoder::takeKey() {
   Key k = keys_.front();
@@ -137,16 +159,27 @@ void KeyDecoder::clear() {
 
 void KeyDecoder::feed(unsigned char byte) {
   switch (state_) {
-    case State::Ground: ground(byte); break;
-    case State::Escape: escape(byte); break;
+    case State::Ground:
+      ground(byte);
+      break;
+    case State::Escape:
+      escape(byte);
+      break;
     case State::Csi:
-    case State::Ss3: sequence(byte); break;
+    case State::Ss3:
+      sequence(byte);
+      break;
     case State::LinuxFunction:
       // The Linux console's F1 .. F5: ESC [ [ A .. ESC [ [ E.
       state_ = State::Ground;
-      if (byte >= 'A' && byte <= 'E') emit(KeyKind::Function, 0, byte - 'A' + 1);
-      else if (isFinal(byte)) emit(UNKNOWN);
-      else { emit(UNKNOWN); ground(byte); }
+      if (byte >= 'A' && byte <= 'E')
+        emit(KeyKind::Function, 0, byte - 'A' + 1);
+      else if (isFinal(byte))
+        emit(UNKNOWN);
+      else {
+        emit(UNKNOWN);
+        ground(byte);
+      }
       break;
   }
 }
@@ -193,8 +226,10 @@ void KeyDecoder::sequence(unsigned char byte) {
     return;
   }
   if (isSequenceByte(byte)) {
-    if (parameters_.size() < PARAMETER_LIMIT) parameters_.push_back(static_cast<char>(byte));
-    else overlong_ = true;
+    if (parameters_.size() < PARAMETER_LIMIT)
+      parameters_.push_back(static_cast<char>(byte));
+    else
+      overlong_ = true;
     return;
   }
   // A byte that cannot be part of a sequence breaks it off: what came so
@@ -207,22 +242,31 @@ void KeyDecoder::sequence(unsigned char byte) {
 void KeyDecoder::finishSequence(unsigned char final) {
   const bool csi = state_ == State::Csi;
   state_ = State::Ground;
-  if (overlong_) emit(UNKNOWN);
-  else emit(csi ? decodeCsi(parameters_, final) : decodeSs3(parameters_, final));
+  if (overlong_)
+    emit(UNKNOWN);
+  else
+    emit(csi ? decodeCsi(parameters_, final) : decodeSs3(parameters_, final));
   parameters_.clear();
   overlong_ = false;
 }
 
 void KeyDecoder::timeout() {
   switch (state_) {
-    case State::Ground: return;
-    case State::Escape: emit(KeyKind::Escape); break;
+    case State::Ground:
+      return;
+    case State::Escape:
+      emit(KeyKind::Escape);
+      break;
     case State::Ss3:
-      if (parameters_.empty() && !overlong_) emit(KeyKind::Alt, 'O');
-      else emit(UNKNOWN);
+      if (parameters_.empty() && !overlong_)
+        emit(KeyKind::Alt, 'O');
+      else
+        emit(UNKNOWN);
       break;
     case State::Csi:
-    case State::LinuxFunction: emit(UNKNOWN); break;
+    case State::LinuxFunction:
+      emit(UNKNOWN);
+      break;
   }
   state_ = State::Ground;
   parameters_.clear();

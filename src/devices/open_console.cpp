@@ -10,7 +10,8 @@ namespace grovan {
 
 std::unique_ptr<Console> openConsole() {
   installSignalHandlers();
-  if (isatty(STDIN_FILENO) == 1) return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+  if (isatty(STDIN_FILENO) == 1)
+    return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
   return std::make_unique<RedirectedConsole>(STDIN_FILENO, STDOUT_FILENO);
 }
 

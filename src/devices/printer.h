@@ -11,7 +11,7 @@ namespace grovan {
 
 enum class PrinterStatus {
   Ok,
-  Refused,       // refused without a device condition
+  Refused,  // refused without a device condition
   NotReady,
   OutOfPaper,
   WriteFault,
@@ -31,7 +31,8 @@ class Printer {
   // device may take the run in one go only if that is what it would do
   // with the bytes one by one (a printer in memory); the real printer
   // keeps one write per byte.
-  virtual PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count, std::size_t& written) {
+  virtual PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count,
+                                   std::size_t& written) {
     for (written = 0; written < count; ++written) {
       const PrinterStatus status = writeByte(bytes[written]);
       if (status != PrinterStatus::Ok) return status;

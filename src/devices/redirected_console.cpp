@@ -60,7 +60,8 @@ std::optional<std::string> RedirectedConsole::readLine() {
     const char* from = buffer_ + start_;
     const std::size_t count = end_ - start_;
     const void* lf = std::memchr(from, '\n', count);
-    const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) : count;
+    const std::size_t take =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) : count;
     for (std::size_t i = 0; i < take; ++i) {
       if (pendingCr) keep('\r');
       pendingCr = from[i] == '\r';

@@ -19,7 +19,6 @@ class RedirectedConsole : public ScreenConsole {
  public:
   explicit RedirectedConsole(int inputFd = 0, int outputFd = 1);
 
-
   // One byte of input as a character key (a NUL key at the end of input).
   Key readKey() override;
   // The next line without its LF (and without a CR right before it); a

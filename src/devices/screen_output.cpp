@@ -18,9 +18,12 @@ constexpr int DEFAULT_WIDTH = 80;
 
 std::string_view cursorShapeSequence(CursorShape shape) {
   switch (shape) {
-    case CursorShape::Underline: return "\x1b[4 q\x1b[?25h";
-    case CursorShape::HalfBlock: return "\x1b[2 q\x1b[?25h";
-    case CursorShape::Hidden: return "\x1b[?25l";
+    case CursorShape::Underline:
+      return "\x1b[4 q\x1b[?25h";
+    case CursorShape::HalfBlock:
+      return "\x1b[2 q\x1b[?25h";
+    case CursorShape::Hidden:
+      return "\x1b[?25l";
   }
   return {};
 }

@@ -27,7 +27,6 @@ class TerminalConsole : public ScreenConsole {
   // Called before the program ends; safe to call more than once.
   void restore();
 
-
   // The next key.  A SIGINT since the last read is the break; so is the
   // end of the terminal (a hang-up), so that no caller waits forever.
   Key readKey() override;

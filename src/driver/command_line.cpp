@@ -54,7 +54,8 @@ std::string usageText() {
 std::string versionText() { return std::string("grovan ") + GROVAN_VERSION + "\n"; }
 
 std::string usageErrorText(const CommandLine& commandLine) {
-  return "grovan: " + commandLine.error + " (usage: grovan [--printer PATH] | --help | --version)\n";
+  return "grovan: " + commandLine.error +
+         " (usage: grovan [--printer PATH] | --help | --version)\n";
 }
 
 }  // namespace grovan

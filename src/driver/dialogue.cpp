@@ -5,18 +5,18 @@
 
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
-#include "report/report.h"
-#include "io/ask_input.h"
 #include "core/fault.h"
+#include "io/ask_input.h"
+#include "report/report.h"
 
 namespace grovan {
 
 namespace {
 
 constexpr std::array<std::string_view, 8> METHOD_MENU = {
-    "  (1) SINGLE LINK",     "  (2) COMPLETE LINK", "  (3) AVERAGE LINK",
-    "  (4) WEIGHTED AVERAGE LINK", "  (5) MEDIAN METHOD",  "  (6) CENTROID METHOD",
-    "  (7) WARD'S METHOD",   "  (8) FLEXIBLE STRATEGY",
+    "  (1) SINGLE LINK",           "  (2) COMPLETE LINK",     "  (3) AVERAGE LINK",
+    "  (4) WEIGHTED AVERAGE LINK", "  (5) MEDIAN METHOD",     "  (6) CENTROID METHOD",
+    "  (7) WARD'S METHOD",         "  (8) FLEXIBLE STRATEGY",
 };
 
 constexpr std::array<std::string_view, 3> METRIC_MENU = {

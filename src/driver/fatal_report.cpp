@@ -8,9 +8,12 @@ namespace {
 
 int exitCodeFor(FaultCode code) {
   switch (code) {
-    case FaultCode::Stop: return EXIT_STOPPED;
-    case FaultCode::Break: return EXIT_BREAK;
-    default: return EXIT_FAULT;
+    case FaultCode::Stop:
+      return EXIT_STOPPED;
+    case FaultCode::Break:
+      return EXIT_BREAK;
+    default:
+      return EXIT_FAULT;
   }
 }
 

@@ -2,8 +2,8 @@
 // pause, the printer closed.
 #pragma once
 
-#include "devices/console.h"
 #include "core/fault.h"
+#include "devices/console.h"
 #include "io/print_statement.h"
 
 namespace grovan {

@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "cluster/standardise.h"
+#include "core/workspace.h"
+#include "devices/file_printer.h"
+#include "devices/open_console.h"
+#include "devices/signals.h"
 #include "driver/case_table.h"
 #include "driver/command_line.h"
 #include "driver/dialogue.h"
-#include "cluster/standardise.h"
-#include "core/workspace.h"
 #include "driver/fatal_report.h"
-#include "devices/file_printer.h"
-#include "devices/open_console.h"
 #include "io/print_statement.h"
-#include "devices/signals.h"
 
 namespace grovan {
 

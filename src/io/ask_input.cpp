@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "core/fault.h"
-#include "text/item_input.h"
 #include "io/line_editor.h"
+#include "text/item_input.h"
 
 namespace grovan {
 
@@ -25,7 +25,8 @@ std::string readRedirectedLine(Console& console) {
 }
 
 std::string readAnswerLine(Console& console, PrintStatements& output) {
-  std::string line = console.inputIsTerminal() ? editLine(console, output) : readRedirectedLine(console);
+  std::string line =
+      console.inputIsTerminal() ? editLine(console, output) : readRedirectedLine(console);
   console.writeLineEnd();
   output.setScreenColumn(0);
   return line;

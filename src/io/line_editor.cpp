@@ -16,8 +16,17 @@ constexpr std::size_t TAB_STOP = 8;
 // line as they are: Ctrl+A, D, O, P, Q, S and V to Z.
 bool isTypedControl(unsigned char byte) {
   switch (byte) {
-    case 0x01: case 0x04: case 0x0F: case 0x10: case 0x11: case 0x13:
-    case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
+    case 0x01:
+    case 0x04:
+    case 0x0F:
+    case 0x10:
+    case 0x11:
+    case 0x13:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1A:
       return true;
     default:
       return false;
@@ -74,80 +83,163 @@ void wordRight(EditState& s) {
 // The keys that switch insert mode off: the cursor moves, the deletion to
 // the end, the clearing, Enter, Ctrl+J and the break.
 enum class Edit {
-  Enter, Break, Nothing, Left, Right, Home, End, WordLeft, WordRight, DeleteToEnd, Clear,
+  Enter,
+  Break,
+  Nothing,
+  Left,
+  Right,
+  Home,
+  End,
+  WordLeft,
+  WordRight,
+  DeleteToEnd,
+  Clear,
   // insert mode unchanged from here on
-  Backspace, Delete, Tab, ToggleInsert, ToggleKeyLine, FunctionKey, Beep, Type,
+  Backspace,
+  Delete,
+  Tab,
+  ToggleInsert,
+  ToggleKeyLine,
+  FunctionKey,
+  Beep,
+  Type,
 };
 
 Edit classify(const Key& key) {
   switch (key.kind) {
-    case KeyKind::Character: break;
-    case KeyKind::Escape: return Edit::Clear;
-    case KeyKind::Break: return Edit::Break;
-    case KeyKind::Left: return Edit::Left;
-    case KeyKind::Right: return Edit::Right;
-    case KeyKind::Home: return Edit::Home;
-    case KeyKind::End: return Edit::End;
-    case KeyKind::CtrlLeft: return Edit::WordLeft;
-    case KeyKind::CtrlRight: return Edit::WordRight;
-    case KeyKind::CtrlEnd: return Edit::DeleteToEnd;
-    case KeyKind::Insert: return Edit::ToggleInsert;
-    case KeyKind::Delete: return Edit::Delete;
-    case KeyKind::Function: return Edit::FunctionKey;
-    default: return Edit::Beep;  // Up, Down, PgUp, PgDn, Ctrl+Home, ..., Alt, unknown
+    case KeyKind::Character:
+      break;
+    case KeyKind::Escape:
+      return Edit::Clear;
+    case KeyKind::Break:
+      return Edit::Break;
+    case KeyKind::Left:
+      return Edit::Left;
+    case KeyKind::Right:
+      return Edit::Right;
+    case KeyKind::Home:
+      return Edit::Home;
+    case KeyKind::End:
+      return Edit::End;
+    case KeyKind::CtrlLeft:
+      return Edit::WordLeft;
+    case KeyKind::CtrlRight:
+      return Edit::WordRight;
+    case KeyKind::CtrlEnd:
+      return Edit::DeleteToEnd;
+    case KeyKind::Insert:
+      return Edit::ToggleInsert;
+    case KeyKind::Delete:
+      return Edit::Delete;
+    case KeyKind::Function:
+      return Edit::FunctionKey;
+    default:
+      return Edit::Beep;  // Up, Down, PgUp, PgDn, Ctrl+Home, ..., Alt, unknown
   }
   switch (key.byte) {
-    case 13: return Edit::Enter;
-    case 10: return Edit::Nothing;
-    case 3: return Edit::Break;
-    case 27: return Edit::Clear;
-    case 9: return Edit::Tab;
-    case 8: case 127: return Edit::Backspace;
-    case 0x1D: return Edit::Left;
-    case 0x1C: return Edit::Right;
-    case 0x0B: return Edit::Home;
-    case 0x0E: return Edit::End;
-    case 0x02: return Edit::WordLeft;
-    case 0x06: return Edit::WordRight;
-    case 0x05: return Edit::DeleteToEnd;
-    case 0x15: return Edit::Clear;
-    case 0x12: return Edit::ToggleInsert;
-    case 0x14: return Edit::ToggleKeyLine;
-    default: return isTyped(key.byte) ? Edit::Type : Edit::Beep;
+    case 13:
+      return Edit::Enter;
+    case 10:
+      return Edit::Nothing;
+    case 3:
+      return Edit::Break;
+    case 27:
+      return Edit::Clear;
+    case 9:
+      return Edit::Tab;
+    case 8:
+    case 127:
+      return Edit::Backspace;
+    case 0x1D:
+      return Edit::Left;
+    case 0x1C:
+      return Edit::Right;
+    case 0x0B:
+      return Edit::Home;
+    case 0x0E:
+      return Edit::End;
+    case 0x02:
+      return Edit::WordLeft;
+    case 0x06:
+      return Edit::WordRight;
+    case 0x05:
+      return Edit::DeleteToEnd;
+    case 0x15:
+      return Edit::Clear;
+    case 0x12:
+      return Edit::ToggleInsert;
+    case 0x14:
+      return Edit::ToggleKeyLine;
+    default:
+      return isTyped(key.byte) ? Edit::Type : Edit::Beep;
   }
 }
 
 }  // namespace
 
 bool isWordCharacter(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9');
 }
 
 EditAction applyKey(EditState& s, const Key& key) {
   const Edit edit = classify(key);
   if (edit < Edit::Backspace) s.insertMode = false;
   switch (edit) {
-    case Edit::Enter: return EditAction::Accept;
-    case Edit::Break: s.cursor = s.line.size(); return EditAction::Break;
-    case Edit::Nothing: break;
-    case Edit::Left: if (s.cursor > 0) --s.cursor; break;
-    case Edit::Right:
-      if (s.cursor < s.line.size()) ++s.cursor; else return type(s, ' ');
+    case Edit::Enter:
+      return EditAction::Accept;
+    case Edit::Break:
+      s.cursor = s.line.size();
+      return EditAction::Break;
+    case Edit::Nothing:
       break;
-    case Edit::Home: s.cursor = 0; break;
-    case Edit::End: s.cursor = s.line.size(); break;
-    case Edit::WordLeft: wordLeft(s); break;
-    case Edit::WordRight: wordRight(s); break;
-    case Edit::DeleteToEnd: s.line.erase(s.cursor); break;
-    case Edit::Clear: s.line.clear(); s.cursor = 0; break;
-    case Edit::Backspace: backspace(s); break;
-    case Edit::Delete: deleteUnder(s); break;
-    case Edit::Tab: return tab(s);
-    case Edit::ToggleInsert: s.insertMode = !s.insertMode; break;
-    case Edit::ToggleKeyLine: return EditAction::ToggleKeyLine;
-    case Edit::FunctionKey: break;
-    case Edit::Beep: return EditAction::Beep;
-    case Edit::Type: return type(s, key.byte);
+    case Edit::Left:
+      if (s.cursor > 0) --s.cursor;
+      break;
+    case Edit::Right:
+      if (s.cursor < s.line.size())
+        ++s.cursor;
+      else
+        return type(s, ' ');
+      break;
+    case Edit::Home:
+      s.cursor = 0;
+      break;
+    case Edit::End:
+      s.cursor = s.line.size();
+      break;
+    case Edit::WordLeft:
+      wordLeft(s);
+      break;
+    case Edit::WordRight:
+      wordRight(s);
+      break;
+    case Edit::DeleteToEnd:
+      s.line.erase(s.cursor);
+      break;
+    case Edit::Clear:
+      s.line.clear();
+      s.cursor = 0;
+      break;
+    case Edit::Backspace:
+      backspace(s);
+      break;
+    case Edit::Delete:
+      deleteUnder(s);
+      break;
+    case Edit::Tab:
+      return tab(s);
+    case Edit::ToggleInsert:
+      s.insertMode = !s.insertMode;
+      break;
+    case Edit::ToggleKeyLine:
+      return EditAction::ToggleKeyLine;
+    case Edit::FunctionKey:
+      break;
+    case Edit::Beep:
+      return EditAction::Beep;
+    case Edit::Type:
+      return type(s, key.byte);
   }
   return EditAction::Continue;
 }
@@ -185,7 +277,10 @@ class LineView {
 
   void toggleKeyLine() {
     keyLine_ = !keyLine_;
-    if (keyLine_) drawKeyLine(); else eraseKeyLine();
+    if (keyLine_)
+      drawKeyLine();
+    else
+      eraseKeyLine();
   }
   void removeKeyLine() {
     if (keyLine_) eraseKeyLine();
@@ -234,9 +329,19 @@ class LineView {
       const std::string name = std::to_string(key);
       labels += name + "\x1b[7m" + std::string(6 - name.size(), ' ') + "\x1b[27m ";
     }
-    console_.writeControl("\x1b" "7\x1b[999;1H\x1b[2K" + labels + "\x1b" "8");
+    console_.writeControl(
+        "\x1b"
+        "7\x1b[999;1H\x1b[2K" +
+        labels +
+        "\x1b"
+        "8");
   }
-  void eraseKeyLine() { console_.writeControl("\x1b" "7\x1b[999;1H\x1b[2K\x1b" "8"); }
+  void eraseKeyLine() {
+    console_.writeControl(
+        "\x1b"
+        "7\x1b[999;1H\x1b[2K\x1b"
+        "8");
+  }
 
   Console& console_;
   std::size_t width_ = 80;

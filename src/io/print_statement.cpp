@@ -93,7 +93,8 @@ void PrintStatements::templateItem(std::string_view text, const Real32* value) {
   // Most fields are laid out in a buffer of their own; the rest (a very
   // wide field) through the kept string.
   FieldText laidOut;
-  if (value ? layoutTemplateItem(step.field, *value, laidOut) : layoutTemplateItem(step.field, text, laidOut)) {
+  if (value ? layoutTemplateItem(step.field, *value, laidOut)
+            : layoutTemplateItem(step.field, text, laidOut)) {
     writeText(laidOut.view());
   } else {
     if (value)
@@ -112,7 +113,8 @@ void PrintStatements::templateItem(std::string_view text, const Real32* value) {
 const PrintStatements::TemplateStep& PrintStatements::templateStep() {
   if (step_.position == patternPosition_ && stepPattern_ == pattern_) return step_;
   TemplatePiece piece = readTemplate(pattern_, patternPosition_);
-  if (piece.field.kind == FieldKind::None && patternPosition_ > 0) piece = readTemplate(pattern_, 0);
+  if (piece.field.kind == FieldKind::None && patternPosition_ > 0)
+    piece = readTemplate(pattern_, 0);
   const TemplatePiece rest = readTemplate(pattern_, piece.next);
   stepPattern_.assign(pattern_);
   step_.position = patternPosition_;
@@ -150,7 +152,8 @@ void PrintStatements::writeTextByRuns(std::string_view text) {
 }
 
 void PrintStatements::writeBlanks(int count) {
-  static constexpr std::string_view BLANKS = "                                                                                ";
+  static constexpr std::string_view BLANKS =
+      "                                                                                ";
   while (count > 0) {
     const int run = std::min(count, static_cast<int>(BLANKS.size()));
     writeText(BLANKS.substr(0, static_cast<std::size_t>(run)));
@@ -189,7 +192,9 @@ void PrintStatements::writeScreenChar(unsigned char byte) {
   }
 }
 
-void PrintStatements::raisePrinterFault(PrinterStatus status) { raiseFault(faultForPrinterStatus(status)); }
+void PrintStatements::raisePrinterFault(PrinterStatus status) {
+  raiseFault(faultForPrinterStatus(status));
+}
 
 void PrintStatements::openPrinter() {
   if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
@@ -211,7 +216,8 @@ void PrintStatements::lineEnd() {
 // the width; otherwise (from column 56 on) it ends the line.
 void PrintStatements::applySeparator(Separator separator) {
   switch (separator) {
-    case NO_GAP: break;
+    case NO_GAP:
+      break;
     case NEXT_ZONE: {
       const int col = column();
       const int blanks = PRINT_ZONE_WIDTH - col % PRINT_ZONE_WIDTH;

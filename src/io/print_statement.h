@@ -125,7 +125,9 @@ class PrintStatements {
   }
   // Open and not abandoned: bytes go straight out.
   bool printerReady() const { return printerOpen_ && !printerAbandoned_; }
-  static bool isPrintable(std::string_view text) { return printableRun(text, text.size()) == text.size(); }
+  static bool isPrintable(std::string_view text) {
+    return printableRun(text, text.size()) == text.size();
+  }
   void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
   void writePrinterChar(unsigned char byte);
@@ -135,8 +137,8 @@ class PrintStatements {
   // fault.
   void writePrinterRun(std::string_view run) {
     std::size_t written = 0;
-    const PrinterStatus status =
-        printer_.writeBytes(reinterpret_cast<const unsigned char*>(run.data()), run.size(), written);
+    const PrinterStatus status = printer_.writeBytes(
+        reinterpret_cast<const unsigned char*>(run.data()), run.size(), written);
     if (status != PrinterStatus::Ok) [[unlikely]]
       raisePrinterFault(status);
   }
@@ -169,7 +171,7 @@ class PrintStatements {
   // buffer is kept from one statement to the next, so that templates do
   // not allocate.
   std::string_view pattern_;
-  std::string field_;  // the characters of the current field
+  std::string field_;        // the characters of the current field
   std::string stepPattern_;  // the template that step_ was read from
   TemplateStep step_;
   std::size_t patternPosition_ = 0;

@@ -155,13 +155,19 @@ struct Decision {
 constexpr Decision DECISIONS[3][2][3] = {
     // outside a block: a line opens the bracket; the last row is a line.
     {{{glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_TOP), BAR_OPEN}},
-     {{glyph(GLYPH_LINE), OUTSIDE_BLOCK}, {glyph(GLYPH_LINE), OUTSIDE_BLOCK}, {glyph(GLYPH_LINE), OUTSIDE_BLOCK}}},
+     {{glyph(GLYPH_LINE), OUTSIDE_BLOCK},
+      {glyph(GLYPH_LINE), OUTSIDE_BLOCK},
+      {glyph(GLYPH_LINE), OUTSIDE_BLOCK}}},
     // in a block, no bracket yet: a line (3 or 2) opens it.
     {{{glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_TOP), BAR_OPEN}, {glyph(GLYPH_TOP), BAR_OPEN}},
-     {{glyph(GLYPH_LINE), OUTSIDE_BLOCK}, {glyph(GLYPH_LINE), OUTSIDE_BLOCK}, {glyph(GLYPH_LINE), OUTSIDE_BLOCK}}},
+     {{glyph(GLYPH_LINE), OUTSIDE_BLOCK},
+      {glyph(GLYPH_LINE), OUTSIDE_BLOCK},
+      {glyph(GLYPH_LINE), OUTSIDE_BLOCK}}},
     // the bracket open: a line joins it, the last row closes it.
     {{{glyph(GLYPH_BAR), BAR_OPEN}, {glyph(GLYPH_JOIN), BAR_OPEN}, {glyph(GLYPH_JOIN), BAR_OPEN}},
-     {{glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK}, {glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK}, {glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK}}},
+     {{glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK},
+      {glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK},
+      {glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK}}},
 };
 
 // The glyphs of one column, top to bottom, from the block flags and the
@@ -223,7 +229,8 @@ void setGlyphTexts(Workspace& ws) {
   for (int code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
     std::string& text = ws.glyphText(code);
     const char* const wanted = GLYPH_TEXTS[code];
-    if (text.size() != GLYPH_WIDTH || std::memcmp(text.data(), wanted, GLYPH_WIDTH) != 0) text = wanted;
+    if (text.size() != GLYPH_WIDTH || std::memcmp(text.data(), wanted, GLYPH_WIDTH) != 0)
+      text = wanted;
   }
 }
 

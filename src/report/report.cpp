@@ -21,7 +21,8 @@ constexpr std::array<std::string_view, 7> METHOD_LINES = {
     " MEDIAN METHOD", " CENTROID METHOD", " WARD'S METHOD",
 };
 constexpr std::string_view FLEXIBLE_LINE = " FLEXIBLE STRAEGY, ALPHA= ";
-constexpr std::array<std::string_view, 3> METRIC_LINES = {" L1 METRIC", " L2 METRIC", " L-inf METRIC"};
+constexpr std::array<std::string_view, 3> METRIC_LINES = {" L1 METRIC", " L2 METRIC",
+                                                          " L-inf METRIC"};
 
 void printLine(PrintStatements& out, std::string_view text) {
   out.beginPrinterStatement();
@@ -61,7 +62,8 @@ void printLinkTable(Workspace& ws, PrintStatements& out) {
     out.printText(ws.caseName(i), NEXT_ZONE);
     out.printText(ws.caseName(wholeNumber(ws.mergePartner(i))), NEXT_ZONE);
     out.printNumber(ws.mergeLevel(i), LINE_END);
-    if (ws.methodCode == WARD_METHOD) ws.mergeLevel(i) = store(divide(ws.mergeLevel(i), WARD_DIVISOR));
+    if (ws.methodCode == WARD_METHOD)
+      ws.mergeLevel(i) = store(divide(ws.mergeLevel(i), WARD_DIVISOR));
   }
 }
 

@@ -277,7 +277,8 @@ DecimalPrefix decimalPrefix(Real32 value) {
   // The rare magnitudes: the first 19 digits of the full expansion, padded
   // with zeros when it has fewer.
   const ExactDecimal exact = exactDecimal(value);
-  for (int i = 0; i < DecimalPrefix::MAX_DIGITS; ++i) d.whole_ = d.whole_ * 10 + static_cast<std::uint64_t>(exact.digit(i));
+  for (int i = 0; i < DecimalPrefix::MAX_DIGITS; ++i)
+    d.whole_ = d.whole_ * 10 + static_cast<std::uint64_t>(exact.digit(i));
   d.wholeDigits_ = DecimalPrefix::MAX_DIGITS;
   d.pointExponent_ = exact.pointExponent;
   return d;

@@ -39,9 +39,12 @@ TextItem readTextItem(std::string_view line, std::size_t position) {
 
 std::string_view refusalMessage(ItemRefusal refusal) {
   switch (refusal) {
-    case ItemRefusal::Overflow: return "Overflow";
-    case ItemRefusal::TypeMismatch: return "Type mismatch";
-    case ItemRefusal::None: break;
+    case ItemRefusal::Overflow:
+      return "Overflow";
+    case ItemRefusal::TypeMismatch:
+      return "Type mismatch";
+    case ItemRefusal::None:
+      break;
   }
   return "";
 }

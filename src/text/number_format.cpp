@@ -56,7 +56,9 @@ class TextWriter {
     text_.length += count;
   }
   void zeros(int count) { copy("00000000", count); }
-  void exponent(int x) { text_.length = static_cast<int>(putExponent(end(), x) - text_.characters); }
+  void exponent(int x) {
+    text_.length = static_cast<int>(putExponent(end(), x) - text_.characters);
+  }
 
  private:
   char* end() { return text_.characters + text_.length; }

@@ -48,10 +48,13 @@ TemplateField numericFieldAt(std::string_view pattern, std::size_t start) {
 
 TemplateField fieldAt(std::string_view pattern, std::size_t position) {
   switch (pattern[position]) {
-    case '\\': return stringFieldAt(pattern, position);
+    case '\\':
+      return stringFieldAt(pattern, position);
     case '#':
-    case '.': return numericFieldAt(pattern, position);
-    default: return {};
+    case '.':
+      return numericFieldAt(pattern, position);
+    default:
+      return {};
   }
 }
 
@@ -136,7 +139,8 @@ class FieldWriter {
     text_.length += static_cast<std::size_t>(count);
   }
   void exponent(int x) {
-    text_.length = static_cast<std::size_t>(putExponent(text_.characters + text_.length, x) - text_.characters);
+    text_.length = static_cast<std::size_t>(putExponent(text_.characters + text_.length, x) -
+                                            text_.characters);
   }
 
  private:
@@ -149,7 +153,8 @@ class FieldWriter {
 // keeps to the digit by digit layout, whose exponent form has a place of
 // its own there.
 bool fitsLeadingDigits(const TemplateField& field) {
-  return field.integerDigits >= 1 && field.integerDigits + 4 + field.decimals + 1 <= DecimalPrefix::MAX_DIGITS;
+  return field.integerDigits >= 1 &&
+         field.integerDigits + 4 + field.decimals + 1 <= DecimalPrefix::MAX_DIGITS;
 }
 
 // The first `kept` significant digits rounded half away from zero at the
@@ -163,7 +168,8 @@ std::uint64_t roundedLeading(const DecimalPrefix& d, int kept) {
 // "%", the sign character and the value rounded to (p - 1) + q significant
 // digits, p - 1 of them before the point, and the exponent that goes with
 // them.  p is at least 1 here, and the value is not zero.
-void layoutExponentForm(const TemplateField& field, const DecimalPrefix& d, bool negative, FieldWriter& out) {
+void layoutExponentForm(const TemplateField& field, const DecimalPrefix& d, bool negative,
+                        FieldWriter& out) {
   int before = field.integerDigits - 1;
   const int after = field.decimals;
   if (before + after == 0) before = 1;  // "#" alone still shows one digit

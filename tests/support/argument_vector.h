@@ -7,7 +7,8 @@
 namespace grovan::testing {
 
 // Points into the strings given, which must outlive it; ends with nullptr.
-inline std::vector<char*> argumentVector(const std::string& program, const std::vector<std::string>& arguments) {
+inline std::vector<char*> argumentVector(const std::string& program,
+                                         const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -24,7 +24,8 @@ void fillCaseValues(Workspace& ws) {
     const CaseRow& row = CASE_VALUE_ROWS[static_cast<std::size_t>(i - 1)];
     ws.caseName(i) = std::string(row.name);
     for (long j = 1; j <= 4; ++j) {
-      ws.dataMatrix(i + (j - 1) * 10) = static_cast<float>(row.values[static_cast<std::size_t>(j - 1)]);
+      ws.dataMatrix(i + (j - 1) * 10) =
+          static_cast<float>(row.values[static_cast<std::size_t>(j - 1)]);
     }
   }
 }

@@ -45,7 +45,8 @@ class BigNumber {
     std::uint64_t carry = 0;
     if (limbs_.size() < other.limbs_.size()) limbs_.resize(other.limbs_.size(), 0);
     for (std::size_t i = 0; i < limbs_.size(); ++i) {
-      const std::uint64_t t = std::uint64_t{limbs_[i]} + (i < other.limbs_.size() ? other.limbs_[i] : 0) + carry;
+      const std::uint64_t t =
+          std::uint64_t{limbs_[i]} + (i < other.limbs_.size() ? other.limbs_[i] : 0) + carry;
       limbs_[i] = static_cast<std::uint32_t>(t);
       carry = t >> 32;
     }
@@ -100,8 +101,14 @@ HalfwayPoint halfway(double a, double b) {
 int compareWith(const std::string& digits, int exponent10, const HalfwayPoint& point) {
   BigNumber left = BigNumber::fromDigits(digits);
   BigNumber right = point.number;
-  if (exponent10 >= 0) left.multiplyPower(10, exponent10); else right.multiplyPower(10, -exponent10);
-  if (point.exponent >= 0) right.multiplyPower(2, point.exponent); else left.multiplyPower(2, -point.exponent);
+  if (exponent10 >= 0)
+    left.multiplyPower(10, exponent10);
+  else
+    right.multiplyPower(10, -exponent10);
+  if (point.exponent >= 0)
+    right.multiplyPower(2, point.exponent);
+  else
+    left.multiplyPower(2, -point.exponent);
   return compare(left, right);
 }
 
@@ -135,7 +142,8 @@ std::optional<float> referenceDecimal(std::string_view item) {
   }
   if (text.empty() || text.back() == 'e' || text.back() == '+' || text.back() == '-') text += '0';
   if (text.find_first_of("123456789") == std::string::npos ||
-      (inExponent && text.substr(0, text.find('e')).find_first_of("123456789") == std::string::npos)) {
+      (inExponent &&
+       text.substr(0, text.find('e')).find_first_of("123456789") == std::string::npos)) {
     return 0.0f;
   }
   const double nearest = std::strtod(text.c_str(), nullptr);

@@ -181,7 +181,8 @@ bool PipedSession::waitForCount(std::string_view text, std::size_t times, Durati
       scanned = at + text.size();
     }
     if (seen >= times) return true;
-    if (screen_.size() >= text.size()) scanned = std::max(scanned, screen_.size() - text.size() + 1);
+    if (screen_.size() >= text.size())
+      scanned = std::max(scanned, screen_.size() - text.size() + 1);
     if (Clock::now() > deadline || status_) return false;
     bool writable = false;
     pollOnce(Duration(20), false, writable);

@@ -163,8 +163,10 @@ std::optional<ExitStatus> PtyRunner::waitForExit(Duration timeout) {
     int raw = 0;
     const pid_t done = waitpid(pid_, &raw, WNOHANG);
     if (done == pid_) {
-      if (WIFEXITED(raw)) status_ = exitedWith(WEXITSTATUS(raw));
-      else if (WIFSIGNALED(raw)) status_ = killedBy(WTERMSIG(raw));
+      if (WIFEXITED(raw))
+        status_ = exitedWith(WEXITSTATUS(raw));
+      else if (WIFSIGNALED(raw))
+        status_ = killedBy(WTERMSIG(raw));
       readFor(Duration(20));  // what it wrote last
       return status_;
     }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/workspace.h"
-#include "support/fake_devices.h"
 #include "io/print_statement.h"
+#include "support/fake_devices.h"
 
 namespace grovan::testing {
 
@@ -22,7 +22,8 @@ struct Link {
 // A workspace of links.size() + 1 cases, one variable, with the links in
 // mergePartner and mergeLevel.  The cases are named from `names`, and
 // "C1", "C2", ... where `names` runs out.
-Workspace linkedWorkspace(const std::vector<Link>& links, const std::vector<std::string>& names = {});
+Workspace linkedWorkspace(const std::vector<Link>& links,
+                          const std::vector<std::string>& names = {});
 
 // The five cases AMBER .. ELM: 2 into 1 at 3.15, 3 into 1 at 2.15,
 // 4 into 1 at 0.95, 5 into 2 at 1.55.

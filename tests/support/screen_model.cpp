@@ -6,7 +6,10 @@
 namespace grovan::testing {
 
 ScreenModel::ScreenModel(int width, int height, bool lineFeedReturns)
-    : width_(width), lineFeedReturns_(lineFeedReturns), height_(height), screen_(height, std::string(width, ' ')) {}
+    : width_(width),
+      lineFeedReturns_(lineFeedReturns),
+      height_(height),
+      screen_(height, std::string(width, ' ')) {}
 
 std::string& ScreenModel::line(int row) { return screen_[static_cast<std::size_t>(row)]; }
 
@@ -41,10 +44,18 @@ void ScreenModel::control(char final, const std::vector<int>& numbers, bool priv
   const int first = numbers.empty() ? 0 : numbers[0];
   pendingWrap_ = false;
   switch (final) {
-    case 'A': row_ = std::max(0, row_ - n); break;
-    case 'B': row_ = std::min(height_ - 1, row_ + n); break;
-    case 'C': column_ = std::min(width_ - 1, column_ + n); break;
-    case 'D': column_ = std::max(0, column_ - n); break;
+    case 'A':
+      row_ = std::max(0, row_ - n);
+      break;
+    case 'B':
+      row_ = std::min(height_ - 1, row_ + n);
+      break;
+    case 'C':
+      column_ = std::min(width_ - 1, column_ + n);
+      break;
+    case 'D':
+      column_ = std::max(0, column_ - n);
+      break;
     case 'H': {
       row_ = std::clamp(n, 1, height_) - 1;
       const int c = numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1;
@@ -57,7 +68,8 @@ void ScreenModel::control(char final, const std::vector<int>& numbers, bool priv
       } else if (first == 0) {
         line(row_).replace(static_cast<std::size_t>(column_), std::string::npos,
                            static_cast<std::size_t>(width_ - column_), ' ');
-        for (int r = row_ + 1; r < height_; ++r) line(r).assign(static_cast<std::size_t>(width_), ' ');
+        for (int r = row_ + 1; r < height_; ++r)
+          line(r).assign(static_cast<std::size_t>(width_), ' ');
       }
       break;
     case 'K':
@@ -67,8 +79,11 @@ void ScreenModel::control(char final, const std::vector<int>& numbers, bool priv
                            static_cast<std::size_t>(width_ - column_), ' ');
       }
       break;
-    case 'm': case 'q': break;  // attributes, cursor shape
-    default: throw std::runtime_error(std::string("ScreenModel: unknown sequence ending in ") + final);
+    case 'm':
+    case 'q':
+      break;  // attributes, cursor shape
+    default:
+      throw std::runtime_error(std::string("ScreenModel: unknown sequence ending in ") + final);
   }
 }
 
@@ -85,7 +100,8 @@ void ScreenModel::play(std::string_view bytes) {
       column_ = std::min(width_ - 1, (column_ / 8 + 1) * 8);
     } else if (c == '\a') {
       ++beeps_;
-    } else if (c == '\x1b' && i + 1 < bytes.size() && (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
+    } else if (c == '\x1b' && i + 1 < bytes.size() &&
+               (bytes[i + 1] == '7' || bytes[i + 1] == '8')) {
       if (bytes[++i] == '7') {
         savedRow_ = row_;
         savedColumn_ = column_;
@@ -99,8 +115,10 @@ void ScreenModel::play(std::string_view bytes) {
       if (privateMode) ++i;
       std::vector<int> numbers{0};
       for (; i < bytes.size() && (bytes[i] < 0x40 || bytes[i] > 0x7E); ++i) {
-        if (bytes[i] >= '0' && bytes[i] <= '9') numbers.back() = numbers.back() * 10 + (bytes[i] - '0');
-        else if (bytes[i] == ';') numbers.push_back(0);
+        if (bytes[i] >= '0' && bytes[i] <= '9')
+          numbers.back() = numbers.back() * 10 + (bytes[i] - '0');
+        else if (bytes[i] == ';')
+          numbers.push_back(0);
       }
       if (i >= bytes.size()) throw std::runtime_error("ScreenModel: unfinished sequence");
       if (numbers.size() == 1 && numbers[0] == 0) numbers.clear();
@@ -117,7 +135,8 @@ std::vector<std::string> ScreenModel::rows() const {
   std::vector<std::string> all = history_;
   all.insert(all.end(), screen_.begin(), screen_.end());
   for (auto& r : all) r.erase(r.find_last_not_of(' ') + 1);
-  while (all.size() > static_cast<std::size_t>(cursorRow() + 1) && all.back().empty()) all.pop_back();
+  while (all.size() > static_cast<std::size_t>(cursorRow() + 1) && all.back().empty())
+    all.pop_back();
   return all;
 }
 

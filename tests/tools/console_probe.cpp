@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "devices/console.h"
 #include "core/fault.h"
+#include "devices/console.h"
 #include "devices/open_console.h"
 
 namespace {
@@ -21,29 +21,52 @@ namespace {
 const char* kindName(grovan::KeyKind kind) {
   using grovan::KeyKind;
   switch (kind) {
-    case KeyKind::Character: return "Character";
-    case KeyKind::Escape: return "Escape";
-    case KeyKind::Break: return "Break";
-    case KeyKind::Up: return "Up";
-    case KeyKind::Down: return "Down";
-    case KeyKind::Left: return "Left";
-    case KeyKind::Right: return "Right";
-    case KeyKind::Home: return "Home";
-    case KeyKind::End: return "End";
-    case KeyKind::Insert: return "Insert";
-    case KeyKind::Delete: return "Delete";
-    case KeyKind::PageUp: return "PageUp";
-    case KeyKind::PageDown: return "PageDown";
-    case KeyKind::CtrlLeft: return "CtrlLeft";
-    case KeyKind::CtrlRight: return "CtrlRight";
-    case KeyKind::CtrlHome: return "CtrlHome";
-    case KeyKind::CtrlEnd: return "CtrlEnd";
-    case KeyKind::CtrlPageUp: return "CtrlPageUp";
-    case KeyKind::CtrlPageDown: return "CtrlPageDown";
-    case KeyKind::ShiftTab: return "ShiftTab";
-    case KeyKind::Function: return "Function";
-    case KeyKind::Alt: return "Alt";
-    case KeyKind::Unknown: return "Unknown";
+    case KeyKind::Character:
+      return "Character";
+    case KeyKind::Escape:
+      return "Escape";
+    case KeyKind::Break:
+      return "Break";
+    case KeyKind::Up:
+      return "Up";
+    case KeyKind::Down:
+      return "Down";
+    case KeyKind::Left:
+      return "Left";
+    case KeyKind::Right:
+      return "Right";
+    case KeyKind::Home:
+      return "Home";
+    case KeyKind::End:
+      return "End";
+    case KeyKind::Insert:
+      return "Insert";
+    case KeyKind::Delete:
+      return "Delete";
+    case KeyKind::PageUp:
+      return "PageUp";
+    case KeyKind::PageDown:
+      return "PageDown";
+    case KeyKind::CtrlLeft:
+      return "CtrlLeft";
+    case KeyKind::CtrlRight:
+      return "CtrlRight";
+    case KeyKind::CtrlHome:
+      return "CtrlHome";
+    case KeyKind::CtrlEnd:
+      return "CtrlEnd";
+    case KeyKind::CtrlPageUp:
+      return "CtrlPageUp";
+    case KeyKind::CtrlPageDown:
+      return "CtrlPageDown";
+    case KeyKind::ShiftTab:
+      return "ShiftTab";
+    case KeyKind::Function:
+      return "Function";
+    case KeyKind::Alt:
+      return "Alt";
+    case KeyKind::Unknown:
+      return "Unknown";
   }
   return "?";
 }
