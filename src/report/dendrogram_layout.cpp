@@ -21,8 +21,10 @@ constexpr int SCALE_SPACING = 5;
 
 // The arrays of one call as plain cells, so that the loops work on
 // pointers that stay in registers instead of going through the workspace's
-// vectors at every cell.  Cell k (from 1) of an array is element k - 1;
-// every row, case and link number used here lies in 1..n by construction.
+// vectors at every cell.  Every accessor counts from 1, as the workspace
+// does: row p, case or link i, moved cell j, and case r of column c (the
+// workspace's cell c * n + r of glyphGrid).  Every number used here lies
+// in 1..n by construction.
 struct LayoutCells {
   explicit LayoutCells(Workspace& ws)
       : n(ws.CASE_COUNT),
@@ -37,10 +39,16 @@ struct LayoutCells {
 
   Real32& row(long p) const { return rowOrder[p - 1]; }
   Real32& end(long p) const { return blockEnd[p - 1]; }
-  // Column c of glyphGrid: case r (from 1) is its element r - 1.
-  Real32* column(long c) const { return glyphGrid + c * n; }
+  Real32& movedItem(long j) const { return movedItems[j - 1]; }
+  Real32& movedEnd(long j) const { return movedEnds[j - 1]; }
+  Real32& partner(long i) const { return mergePartner[i - 1]; }
+  Real32& level(long i) const { return mergeLevel[i - 1]; }
+  Real32& drawn(long i) const { return linkDrawn[i - 1]; }
+  Real32& code(long c, long r) const { return glyphGrid[c * n + r - 1]; }
 
   const long n;
+
+ private:
   Real32* const rowOrder;
   Real32* const blockEnd;
   Real32* const movedItems;
@@ -76,7 +84,7 @@ long rowOf(const LayoutCells& cells, Real32 caseNumber) {
 }
 
 void joinBlocksIn(const LayoutCells& cells, long i) {
-  const long partnerRow = rowOf(cells, cells.mergePartner[i - 1]);
+  const long partnerRow = rowOf(cells, cells.partner(i));
   const long caseRow = rowOf(cells, static_cast<Real32>(i));
   if (partnerRow == 0 || caseRow == 0)
     throw std::logic_error("dendrogram layout: a link names a case that stands on no row");
@@ -93,8 +101,8 @@ void joinBlocksIn(const LayoutCells& cells, long i) {
 
   long highBlockEnd = highBlockStart;
   for (long p = highBlockStart;; ++p) {
-    cells.movedItems[p - highBlockStart] = cells.row(p);
-    cells.movedEnds[p - highBlockStart] = cells.end(p);
+    cells.movedItem(p - highBlockStart + 1) = cells.row(p);
+    cells.movedEnd(p - highBlockStart + 1) = cells.end(p);
     if (cells.end(p) == 1) {
       highBlockEnd = p;
       break;
@@ -107,8 +115,8 @@ void joinBlocksIn(const LayoutCells& cells, long i) {
     cells.end(p + blockLength) = cells.end(p);
   }
   for (long j = 1; j <= blockLength; ++j) {
-    cells.row(lowBlockEnd + j) = cells.movedItems[j - 1];
-    cells.end(lowBlockEnd + j) = cells.movedEnds[j - 1];
+    cells.row(lowBlockEnd + j) = cells.movedItem(j);
+    cells.end(lowBlockEnd + j) = cells.movedEnd(j);
   }
 }
 
@@ -117,63 +125,73 @@ constexpr Real32 glyph(int code) { return static_cast<Real32>(code); }
 // A column in which no link was taken shows the blocks of the column
 // before, where each case on a block's last row got 2 or 3 and each other
 // case 0, 1, 4 or 5.  So no row but a last one carries a line, no bracket
-// opens, and the decision table gives GLYPH_LINE to the last rows and
-// GLYPH_BLANK to the others.  When the column before took no link either,
-// it already holds exactly these codes; so does column 0, every case a
-// line and a block of its own.
+// opens, and glyphFor gives GLYPH_LINE to the last rows and GLYPH_BLANK to
+// the others.  When the column before took no link either, it already
+// holds exactly these codes; so does column 0, every case a line and a
+// block of its own.
 void drawUnchangedColumn(const LayoutCells& cells, long column, bool linksTakenBefore) {
-  Real32* const codes = cells.column(column);
   if (!linksTakenBefore) {
-    std::copy_n(cells.column(column - 1), cells.n, codes);
+    std::copy_n(&cells.code(column - 1, 1), cells.n, &cells.code(column, 1));
     return;
   }
   for (long p = 1; p <= cells.n; ++p) {
     const auto r = static_cast<long>(cells.row(p));
-    codes[r - 1] = cells.end(p) == 1 ? glyph(GLYPH_LINE) : glyph(GLYPH_BLANK);
+    cells.code(column, r) = cells.end(p) == 1 ? glyph(GLYPH_LINE) : glyph(GLYPH_BLANK);
   }
 }
 
-// The decision table of a column's glyphs.  The pass over the rows is in
-// one of three states: outside a block (inBlock 0, barOpen 0), in a block
-// with no bracket open yet (inBlock 1, barOpen 0), and in a block with
-// the bracket open (both 1); barOpen is never 1 outside a block.
-enum PassState { OUTSIDE_BLOCK, IN_BLOCK, BAR_OPEN };
-// What the column before showed for the case: a line ending a block
-// (GLYPH_LINE), a bracket's bottom (GLYPH_BOTTOM, a line where the pass
-// is in a block), or anything else.
-enum PreviousGlyph { OTHER_GLYPH, BOTTOM_GLYPH, LINE_GLYPH };
-constexpr PreviousGlyph PREVIOUS_GLYPH[] = {OTHER_GLYPH, OTHER_GLYPH, BOTTOM_GLYPH,
-                                            LINE_GLYPH,  OTHER_GLYPH, OTHER_GLYPH};
+// The pass over the rows of a column, top to bottom, is in one of three
+// states: outside a block, in a block with no bracket open yet, and in a
+// block with the bracket open.  The bracket is never open outside a block.
+enum PassState { OUTSIDE_BLOCK, IN_BLOCK, BAR_OPEN, PASS_STATES };
 
+// A row's glyph and the state after it.
 struct Decision {
   Real32 code;
   PassState next;
 };
 
-// By state, by whether the row is the last of its block, by the glyph
-// before.
-constexpr Decision DECISIONS[3][2][3] = {
-    // outside a block: a line opens the bracket; the last row is a line.
-    {{{glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_TOP), BAR_OPEN}},
-     {{glyph(GLYPH_LINE), OUTSIDE_BLOCK},
-      {glyph(GLYPH_LINE), OUTSIDE_BLOCK},
-      {glyph(GLYPH_LINE), OUTSIDE_BLOCK}}},
-    // in a block, no bracket yet: a line (3 or 2) opens it.
-    {{{glyph(GLYPH_BLANK), IN_BLOCK}, {glyph(GLYPH_TOP), BAR_OPEN}, {glyph(GLYPH_TOP), BAR_OPEN}},
-     {{glyph(GLYPH_LINE), OUTSIDE_BLOCK},
-      {glyph(GLYPH_LINE), OUTSIDE_BLOCK},
-      {glyph(GLYPH_LINE), OUTSIDE_BLOCK}}},
-    // the bracket open: a line joins it, the last row closes it.
-    {{{glyph(GLYPH_BAR), BAR_OPEN}, {glyph(GLYPH_JOIN), BAR_OPEN}, {glyph(GLYPH_JOIN), BAR_OPEN}},
-     {{glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK},
-      {glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK},
-      {glyph(GLYPH_BOTTOM), OUTSIDE_BLOCK}}},
+// The rule of one row, from the state of the pass, whether the row is the
+// last of its block, and the code its case showed in the column before.
+// A case whose code before was GLYPH_LINE or GLYPH_BOTTOM stood on the
+// last row of its block there, so its row carries that block's line.  The
+// first row of a block can only have GLYPH_BLANK, GLYPH_TOP or GLYPH_LINE
+// before, so outside a block GLYPH_LINE alone asks the same question.
+constexpr Decision glyphFor(PassState state, bool last, int before) {
+  // The last row: a block that merged closes its bracket; its line goes on.
+  if (last) return {glyph(state == BAR_OPEN ? GLYPH_BOTTOM : GLYPH_LINE), OUTSIDE_BLOCK};
+  const bool carriesLine =
+      before == GLYPH_LINE || (state != OUTSIDE_BLOCK && before == GLYPH_BOTTOM);
+  // The bracket open: a further line joins it, a row without one shows it.
+  if (state == BAR_OPEN) return {glyph(carriesLine ? GLYPH_JOIN : GLYPH_BAR), BAR_OPEN};
+  // No bracket yet: the first line opens it.
+  if (carriesLine) return {glyph(GLYPH_TOP), BAR_OPEN};
+  return {glyph(GLYPH_BLANK), IN_BLOCK};
+}
+
+// glyphFor for every state, last flag and code before, worked out at
+// compile time, so that a row costs one look-up.
+constexpr int GLYPH_CODES = GLYPH_JOIN + 1;
+struct DecisionTable {
+  Decision decisions[PASS_STATES][2][GLYPH_CODES];
 };
+constexpr DecisionTable makeDecisionTable() {
+  DecisionTable table{};
+  for (int state = 0; state < PASS_STATES; ++state) {
+    for (int last = 0; last <= 1; ++last) {
+      for (int before = 0; before < GLYPH_CODES; ++before)
+        table.decisions[state][last][before] =
+            glyphFor(static_cast<PassState>(state), last != 0, before);
+    }
+  }
+  return table;
+}
+constexpr DecisionTable DECISIONS = makeDecisionTable();
 
 // The glyphs of one column, top to bottom, from the block flags and the
 // codes of the column before.  rowOrder and the columns hold whole numbers
 // only (the layout writes nothing else there), so a case converts to its
-// index and a code to its entry of PREVIOUS_GLYPH without rounding.
+// number and a code to its index of the table without rounding.
 // linksTaken tells whether this column took a link, linksTakenBefore
 // whether the column before did.
 void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool linksTakenBefore) {
@@ -181,15 +199,13 @@ void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool lin
     drawUnchangedColumn(cells, column, linksTakenBefore);
     return;
   }
-  const Real32* const before = cells.column(column - 1);
-  Real32* const codes = cells.column(column);
   PassState state = OUTSIDE_BLOCK;
   for (long p = 1; p <= cells.n; ++p) {
     const auto r = static_cast<long>(cells.row(p));
-    const PreviousGlyph previousCode = PREVIOUS_GLYPH[static_cast<long>(before[r - 1])];
+    const auto before = static_cast<long>(cells.code(column - 1, r));
     const bool last = cells.end(p) == 1;
-    const Decision& decision = DECISIONS[state][last][previousCode];
-    codes[r - 1] = decision.code;
+    const Decision& decision = DECISIONS.decisions[state][last][before];
+    cells.code(column, r) = decision.code;
     state = decision.next;
   }
 }
@@ -201,17 +217,17 @@ bool takeLinks(const LayoutCells& cells, Real32 threshold, Real32 markOffset, Li
   const long blocksBefore = links.blocks;
   Real32 lowestLeft = std::numeric_limits<Real32>::infinity();
   for (long i = 2; i <= cells.n; ++i) {
-    const Real32 level = cells.mergeLevel[i - 1];
+    const Real32 level = cells.level(i);
     if (!(level <= threshold)) {
       lowestLeft = level < lowestLeft ? level : lowestLeft;
       continue;
     }
-    if (cells.linkDrawn[i - 1] != 0) continue;
+    if (cells.drawn(i) != 0) continue;
     // Marking: the level goes up by markOffset, rounded once.  A raised
     // level can still fall under a later threshold (a wide range, or
     // negative levels), so a drawn link is told by its flag, not its level.
-    cells.mergeLevel[i - 1] = store(Extended{level} + markOffset);
-    cells.linkDrawn[i - 1] = 1;
+    cells.level(i) = store(Extended{level} + markOffset);
+    cells.drawn(i) = 1;
     joinBlocksIn(cells, i);
     --links.blocks;
   }
@@ -219,8 +235,7 @@ bool takeLinks(const LayoutCells& cells, Real32 threshold, Real32 markOffset, Li
   return links.blocks != blocksBefore;
 }
 
-// The printed text of each glyph code; every one is three characters.
-constexpr std::size_t GLYPH_WIDTH = 3;
+// The printed text of each glyph code.
 constexpr char GLYPH_TEXTS[][GLYPH_WIDTH + 1] = {"   ", "__ ", "__|", "___", "  |", "__|"};
 
 // The texts usually stand from the call before, so a text is assigned only
@@ -236,7 +251,7 @@ void setGlyphTexts(Workspace& ws) {
 
 // Columns 0..COLUMN_LIMIT-1; the last column of the grid keeps its zeros.
 void clearGrid(const LayoutCells& cells) {
-  std::fill_n(cells.glyphGrid, static_cast<long>(COLUMN_LIMIT) * cells.n, Real32{0});
+  std::fill_n(&cells.code(0, 1), static_cast<long>(COLUMN_LIMIT) * cells.n, Real32{0});
 }
 
 // Every case on a row and a block of its own, on a line of its own.
@@ -244,8 +259,8 @@ void setStartingState(const LayoutCells& cells) {
   for (long p = 1; p <= cells.n; ++p) {
     cells.row(p) = static_cast<Real32>(p);
     cells.end(p) = 1;
-    cells.column(0)[p - 1] = GLYPH_LINE;
-    cells.linkDrawn[p - 1] = 0;
+    cells.code(0, p) = GLYPH_LINE;
+    cells.drawn(p) = 0;
   }
 }
 
@@ -257,10 +272,10 @@ void layoutDendrogram(Workspace& ws) {
   setGlyphTexts(ws);
   clearGrid(cells);
 
-  Real32 levelMin = cells.mergeLevel[1];
-  Real32 levelMax = cells.mergeLevel[1];
+  Real32 levelMin = cells.level(2);
+  Real32 levelMax = cells.level(2);
   for (long i = 3; i <= n; ++i) {
-    const Real32 level = cells.mergeLevel[i - 1];
+    const Real32 level = cells.level(i);
     if (level > levelMax) levelMax = level;
     if (level < levelMin) levelMin = level;
   }

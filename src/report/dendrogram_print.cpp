@@ -26,7 +26,6 @@ constexpr int NAME_COLUMN_END = 9;
 constexpr int CAPTION_COLUMN = 36;
 constexpr int WARD_NOTE_COLUMN = 40;
 constexpr Real32 WARD_METHOD = 7;
-constexpr std::size_t GLYPH_WIDTH = 3;
 constexpr std::size_t GLYPH_ROW_LENGTH = GLYPH_WIDTH * COLUMN_LIMIT;
 
 // The glyphs of case r in columns 1..columnCount, left to right, as one
