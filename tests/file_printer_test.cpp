@@ -93,19 +93,25 @@ TEST_F(FilePrinterTest, TheDefaultDeviceIsNeverCreated) {
 
 TEST_F(FilePrinterTest, APathInAMissingFolderIsRefused) {
   FilePrinter printer(path("no/such/folder/report.prn"), true);
+  EXPECT_EQ(printer.failureErrno(), 0);
   EXPECT_NE(printer.open(), PrinterStatus::Ok);
   EXPECT_FALSE(printer.isOpen());
+  EXPECT_EQ(printer.failureErrno(), ENOENT);
+  EXPECT_EQ(printer.path(), path("no/such/folder/report.prn"));
 }
 
 TEST_F(FilePrinterTest, AFolderIsRefused) {
   FilePrinter printer(dir_.string(), true);
   EXPECT_NE(printer.open(), PrinterStatus::Ok);
+  EXPECT_EQ(printer.failureErrno(), EISDIR);
 }
 
 TEST_F(FilePrinterTest, DevFullIsOutOfPaper) {
   FilePrinter printer("/dev/full", true);
   ASSERT_EQ(printer.open(), PrinterStatus::Ok);
+  EXPECT_EQ(printer.failureErrno(), 0);
   EXPECT_EQ(printer.writeByte('A'), PrinterStatus::OutOfPaper);
+  EXPECT_EQ(printer.failureErrno(), ENOSPC);
 }
 
 TEST_F(FilePrinterTest, AFifoWithoutAReaderIsRefusedWithoutWaiting) {

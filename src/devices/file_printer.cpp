@@ -73,11 +73,13 @@ PrinterStatus FilePrinter::open() {
     fd = ::open(path_.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    failureErrno_ = errno;
     return (errno == ENOENT || errno == ENXIO || errno == ENODEV) ? PrinterStatus::AbsentDevice
                                                                   : PrinterStatus::Refused;
   }
   const int status = fcntl(fd, F_GETFL);
   if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    failureErrno_ = errno;
     ::close(fd);
     return PrinterStatus::Refused;
   }
@@ -91,8 +93,12 @@ PrinterStatus FilePrinter::writeByte(unsigned char byte) {
     const ssize_t written = ::write(fd_, &byte, 1);
     if (written == 1) return PrinterStatus::Ok;
     if (written < 0 && errno == EINTR) continue;
-    if (written == 0) return PrinterStatus::Other;
+    if (written == 0) {
+      failureErrno_ = 0;
+      return PrinterStatus::Other;
+    }
     const int error = errno;
+    failureErrno_ = error;
     if (error == EIO) return refineWriteFault(fd_);
     return printerStatusForWriteError(error);
   }

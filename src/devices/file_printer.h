@@ -24,11 +24,17 @@ class FilePrinter : public Printer {
   void close() override;
 
   bool isOpen() const { return fd_ >= 0; }
+  // What the failure diagnostic names: the path, and the errno of the
+  // call that failed last (0 while none has, or when the failure came
+  // without one).
+  const std::string& path() const { return path_; }
+  int failureErrno() const { return failureErrno_; }
 
  private:
   std::string path_;
   bool pathGiven_;
   int fd_ = -1;
+  int failureErrno_ = 0;
 };
 
 // The condition a failed write(2) reports, from its errno.
