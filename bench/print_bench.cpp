@@ -24,8 +24,8 @@ const Real32 LEVELS[] = {0.01127341f, 1.557312f, 0.4961264f, 40.39269f,   11.665
 void BM_FormatNumber(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
-    std::string text = formatNumber(LEVELS[i++ % std::size(LEVELS)]);
-    benchmark::DoNotOptimize(text.data());
+    NumberText text = formatNumber(LEVELS[i++ % std::size(LEVELS)]);
+    benchmark::DoNotOptimize(text.characters);
   }
 }
 BENCHMARK(BM_FormatNumber);

@@ -13,8 +13,12 @@
 #include <regex>
 #include <string>
 
+#include "support/text_forms.h"
+
 namespace grovan {
 namespace {
+
+using testing::numberString;
 
 struct Case {
   Real32 value;
@@ -52,7 +56,7 @@ TEST(FormatNumber, PlainAndExponentForms) {
       {FLT_MIN, " 1.175494E-38"},
       {FLT_TRUE_MIN, " 1.401298E-45"},
   };
-  for (const Case& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << "value " << c.value;
+  for (const Case& c : cases) EXPECT_EQ(numberString(c.value), c.text) << "value " << c.value;
 }
 
 // The exact value of a float as a long double (every float is one), and
@@ -84,7 +88,7 @@ TEST(FormatNumber, EveryKindOfFloatReadsBackWithinHalfAUnitOfTheSeventhDigit) {
         (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
     const auto value = std::bit_cast<Real32>(bits);
     if (value == 0) continue;
-    const std::string text = formatNumber(value);
+    const std::string text = numberString(value);
     SCOPED_TRACE(text);
     ASSERT_TRUE(std::regex_match(text, form));
     ASSERT_EQ(text[0] == '-', value < 0);
@@ -145,24 +149,32 @@ TEST(FormatNumber, AgreesWithTheDigitStringOfTheFullExpansion) {
     const std::uint32_t bits = anyBits(random);
     const auto value = std::bit_cast<Real32>(bits);
     if (!std::isfinite(value)) continue;
-    ASSERT_EQ(formatNumber(value), referenceFormat(value)) << std::hex << bits;
+    ASSERT_EQ(numberString(value), referenceFormat(value)) << std::hex << bits;
   }
   for (Real32 centre : {1e-8f, 1e-7f, 9.9999995e-7f, 0.001f, 0.1f, 1.0f, 9.9999995f, 1e6f,
                         9999999.5f, 1e7f, 1e8f, 1e30f}) {
     Real32 value = centre;
     for (int i = 0; i < 2000; ++i) value = std::nextafter(value, 0.0f);
     for (int i = 0; i < 4000; ++i, value = std::nextafter(value, FLT_MAX)) {
-      ASSERT_EQ(formatNumber(value), referenceFormat(value)) << value;
-      ASSERT_EQ(formatNumber(-value), referenceFormat(-value)) << value;
+      ASSERT_EQ(numberString(value), referenceFormat(value)) << value;
+      ASSERT_EQ(numberString(-value), referenceFormat(-value)) << value;
     }
   }
 }
 
-TEST(FormatNumber, NumberTextHoldsTheSameCharacters) {
-  for (Real32 value : {0.0f, -2.5f, 0.1234567f, 12345678.0f, -FLT_MAX, FLT_TRUE_MIN}) {
-    const NumberText text = numberText(value);
-    EXPECT_EQ(text.view(), formatNumber(value));
-    EXPECT_LT(text.length + 1, NumberText::CAPACITY);  // room for the item's blank
+// The longest texts: a sign, seven digits with their point and a
+// four-character exponent.  The buffer keeps room for the item's blank.
+TEST(FormatNumber, LongestTextsLeaveRoomForTheItemsBlank) {
+  const Case cases[] = {
+      {-FLT_MAX, "-3.402823E+38"},
+      {-FLT_TRUE_MIN, "-1.401298E-45"},
+      {-1.234567e-10f, "-1.234567E-10"},
+  };
+  for (const Case& c : cases) {
+    const NumberText text = formatNumber(c.value);
+    EXPECT_EQ(text.view(), c.text);
+    EXPECT_EQ(text.length, 13);
+    EXPECT_LT(text.length, NumberText::CAPACITY);
   }
 }
 

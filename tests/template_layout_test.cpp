@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/text_forms.h"
+
 namespace grovan {
 namespace {
+
+using testing::fieldString;
 
 // The field of a template that holds exactly one field.
 TemplateField fieldOf(std::string_view pattern) {
@@ -57,11 +61,11 @@ TEST(ReadTemplate, LiteralTextAndFields) {
 
 TEST(LayoutTemplateItem, StringFieldCutsOrPads) {
   const TemplateField name = fieldOf("\\      \\");
-  EXPECT_EQ(layoutTemplateItem(name, "ROMANS"), "ROMANS  ");
-  EXPECT_EQ(layoutTemplateItem(name, "1stTHES"), "1stTHES ");
-  EXPECT_EQ(layoutTemplateItem(name, "GALATIANS"), "GALATIAN");
-  EXPECT_EQ(layoutTemplateItem(name, ""), "        ");
-  EXPECT_EQ(layoutTemplateItem(fieldOf("\\\\"), "ABC"), "AB");
+  EXPECT_EQ(fieldString(name, "ROMANS"), "ROMANS  ");
+  EXPECT_EQ(fieldString(name, "1stTHES"), "1stTHES ");
+  EXPECT_EQ(fieldString(name, "GALATIANS"), "GALATIAN");
+  EXPECT_EQ(fieldString(name, ""), "        ");
+  EXPECT_EQ(fieldString(fieldOf("\\\\"), "ABC"), "AB");
 }
 
 struct NumericCase {
@@ -99,8 +103,7 @@ TEST(LayoutTemplateItem, NumericFieldOfTheScale) {
       {"##.#", 9960000.0f, "% 1.0E+07"},  // rounding carries into the exponent
   };
   for (const NumericCase& c : cases)
-    EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text)
-        << c.pattern << " " << c.value;
+    EXPECT_EQ(fieldString(fieldOf(c.pattern), c.value), c.text) << c.pattern << " " << c.value;
 }
 
 TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
@@ -112,7 +115,7 @@ TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
     const std::uint32_t bits =
         (static_cast<std::uint32_t>(i & 1) << 31) | (exponent(random) << 23) | mantissa(random);
     const auto value = std::bit_cast<Real32>(bits);
-    const std::string text = layoutTemplateItem(scale, value);
+    const std::string text = fieldString(scale, value);
     SCOPED_TRACE(text);
     const long double exact = value;
     const bool marked = text[0] == '%';
@@ -166,7 +169,7 @@ std::vector<Real32> layoutSamples() {
 // from the full expansion, for every field shape that takes the former.
 TEST(LayoutTemplateItem, AgreesWithTheDigitByDigitLayout) {
   const std::vector<Real32> values = layoutSamples();
-  std::string fast;
+  FieldText fast;
   std::string reference;
   for (int p = 1; p <= 12; ++p) {
     for (int q = 0; p + q <= 14; ++q) {
@@ -174,7 +177,7 @@ TEST(LayoutTemplateItem, AgreesWithTheDigitByDigitLayout) {
       for (Real32 value : values) {
         layoutTemplateItem(field, value, fast);
         layoutNumericByDigits(field, value, reference);
-        ASSERT_EQ(fast, reference) << p << "." << q << " " << std::hexfloat << value;
+        ASSERT_EQ(fast.view(), reference) << p << "." << q << " " << std::hexfloat << value;
       }
     }
   }
@@ -191,33 +194,28 @@ TEST(LayoutTemplateItem, WideFieldsAndFieldsWithoutIntegerDigits) {
       {".##", 123.0f, "%123.00"},
   };
   for (const NumericCase& c : cases)
-    EXPECT_EQ(layoutTemplateItem(fieldOf(c.pattern), c.value), c.text)
-        << c.pattern << " " << c.value;
+    EXPECT_EQ(fieldString(fieldOf(c.pattern), c.value), c.text) << c.pattern << " " << c.value;
 }
 
-// The buffer forms give the string forms' characters, and decline the
-// fields they cannot hold.
-TEST(LayoutTemplateItem, FieldTextHoldsTheSameCharactersOrDeclines) {
-  FieldText out;
+// Fields too wide for the buffer go into the kept string, and a narrow
+// field after a wide one is read from the buffer again.
+TEST(LayoutTemplateItem, WideAndNarrowFieldsThroughOneFieldText) {
   const TemplateField name = fieldOf("\\      \\");
-  for (std::string_view text : {"ROMANS", "GALATIANS", ""}) {
-    ASSERT_TRUE(layoutTemplateItem(name, text, out));
-    EXPECT_EQ(out.view(), layoutTemplateItem(name, text));
-  }
-  const TemplateField scale = fieldOf("######.####");
-  for (Real32 value : {0.0f, -0.25f, 1234567.0f, -1e10f, FLT_MAX}) {
-    ASSERT_TRUE(layoutTemplateItem(scale, value, out));
-    EXPECT_EQ(out.view(), layoutTemplateItem(scale, value));
-  }
-
-  out.length = 3;
   const TemplateField wideName = fieldOf("\\" + std::string(FieldText::CAPACITY - 1, ' ') + "\\");
-  EXPECT_FALSE(layoutTemplateItem(wideName, "ROMANS", out));
-  EXPECT_FALSE(layoutTemplateItem(fieldOf(".##"), 0.5f, out));
-  EXPECT_FALSE(layoutTemplateItem(fieldOf("##########.#####"), 0.5f, out));
-  EXPECT_EQ(out.length, 3u);
-  EXPECT_EQ(layoutTemplateItem(wideName, "ROMANS"),
-            "ROMANS" + std::string(FieldText::CAPACITY - 5, ' '));
+  const TemplateField scale = fieldOf("######.####");
+  FieldText out;
+  layoutTemplateItem(wideName, "ROMANS", out);
+  EXPECT_EQ(out.view(), "ROMANS" + std::string(FieldText::CAPACITY - 5, ' '));
+  layoutTemplateItem(name, "GALATIANS", out);
+  EXPECT_EQ(out.view(), "GALATIAN");
+  layoutTemplateItem(fieldOf(".##"), 0.5f, out);
+  EXPECT_EQ(out.view(), ".50");
+  layoutTemplateItem(scale, -0.25f, out);
+  EXPECT_EQ(out.view(), "    -0.2500");
+  layoutTemplateItem(fieldOf("##########.#####"), 0.5f, out);
+  EXPECT_EQ(out.view(), "         0.50000");
+  layoutTemplateItem(name, "", out);
+  EXPECT_EQ(out.view(), "        ");
 }
 
 }  // namespace

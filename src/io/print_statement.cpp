@@ -27,7 +27,7 @@ int columnAfter(int column, unsigned char byte) {
 
 PrintStatements::PrintStatements(Console& console, Printer& printer)
     : console_(console), printer_(printer) {
-  field_.reserve(64);
+  field_.wide.reserve(64);
   stepPattern_.reserve(64);
 }
 
@@ -43,7 +43,7 @@ void PrintStatements::printNumber(Real32 value, Separator separator) {
   } else {
     // The number with its trailing blank, as one text: both are printable,
     // so they go out exactly as the number and then the blank would.
-    NumberText text = numberText(value);
+    NumberText text = formatNumber(value);
     text.characters[text.length++] = ' ';
     item(text.view(), separator);
   }
@@ -90,19 +90,11 @@ void PrintStatements::templateItem(std::string_view text, const Real32* value) {
   if (step.field.kind != wanted) raiseFault(FaultCode::IllegalFunctionCall);
 
   if (step.literalLength > 0) writeText(pattern_.substr(step.literalStart, step.literalLength));
-  // Most fields are laid out in a buffer of their own; the rest (a very
-  // wide field) through the kept string.
-  FieldText laidOut;
-  if (value ? layoutTemplateItem(step.field, *value, laidOut)
-            : layoutTemplateItem(step.field, text, laidOut)) {
-    writeText(laidOut.view());
-  } else {
-    if (value)
-      layoutTemplateItem(step.field, *value, field_);
-    else
-      layoutTemplateItem(step.field, text, field_);
-    writeText(field_);
-  }
+  if (value)
+    layoutTemplateItem(step.field, *value, field_);
+  else
+    layoutTemplateItem(step.field, text, field_);
+  writeText(field_.view());
   if (step.afterLength > 0) writeText(pattern_.substr(step.fieldEnd, step.afterLength));
   patternPosition_ = step.fieldEnd + step.afterLength;
 }
@@ -134,10 +126,9 @@ void PrintStatements::writeTextByRuns(std::string_view text) {
     return;
   }
   while (!text.empty()) {
-    // The common case in one run: printable characters that stay short of
-    // the width, so that no line end falls among them.
-    const auto room = static_cast<std::size_t>(std::max(0, WIDTH - 1 - printerColumn_));
-    const std::size_t run = printableRun(text, room);
+    // The common case in one run: the printable characters that fit before
+    // the line end.
+    const std::size_t run = printableRun(text, roomBeforeLineEnd());
     if (run > 0 && !printerAbandoned_) {
       if (!printerOpen_) openPrinter();
       printerColumn_ += static_cast<int>(run);

@@ -7,6 +7,7 @@
 // its own column from one statement to the next.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -112,11 +113,17 @@ class PrintStatements {
     std::size_t afterLength = 0;
   };
   const TemplateStep& templateStep();
+  // How many printable characters fit on the printer's line before its
+  // end: a run that stays short of the width, so that no line end falls
+  // among its characters, goes out as it is.
+  std::size_t roomBeforeLineEnd() const {
+    return static_cast<std::size_t>(std::max(0, WIDTH - 1 - printerColumn_));
+  }
   // The common case at once: printable characters to an open printer that
-  // stay short of the width, so that no line end falls among them.
+  // fit before the line end.
   void writeText(std::string_view text) {
-    if (toPrinter_ && printerReady() && static_cast<int>(text.size()) < WIDTH - printerColumn_ &&
-        isPrintable(text)) [[likely]] {
+    if (toPrinter_ && printerReady() && text.size() <= roomBeforeLineEnd() && isPrintable(text))
+        [[likely]] {
       printerColumn_ += static_cast<int>(text.size());
       writePrinterRun(text);
       return;
@@ -167,11 +174,11 @@ class PrintStatements {
   bool printerOpen_ = false;
   bool printerAbandoned_ = false;
   bool toPrinter_ = false;
-  // The template of the statement and the laid-out field; the field's
-  // buffer is kept from one statement to the next, so that templates do
-  // not allocate.
+  // The template of the statement and the laid-out field; the field is
+  // kept from one statement to the next, so that templates do not
+  // allocate.
   std::string_view pattern_;
-  std::string field_;        // the characters of the current field
+  FieldText field_;          // the characters of the current field
   std::string stepPattern_;  // the template that step_ was read from
   TemplateStep step_;
   std::size_t patternPosition_ = 0;

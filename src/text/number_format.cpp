@@ -16,7 +16,7 @@ constexpr int SIGNIFICANT_DIGITS = 7;
 // with D the first `count` characters of `digits`, the first not "0" and
 // no trailing "0".  The buffer is longer than seven, so that the writers
 // below may copy eight characters at a time and keep only those they need.
-struct RoundedDigits {
+struct SevenDigits {
   char digits[16];
   int count;
   int exponent;
@@ -24,8 +24,8 @@ struct RoundedDigits {
 
 // The 8th significant digit rounds the 7th half away from zero; the digits
 // after it cannot change the result, so the first eight are all it reads.
-RoundedDigits roundToSeven(const DecimalPrefix& d) {
-  RoundedDigits r{};
+SevenDigits roundToSeven(const DecimalPrefix& d) {
+  SevenDigits r{};
   const std::uint64_t eight = d.leading(SIGNIFICANT_DIGITS + 1);
   auto whole = static_cast<std::uint32_t>(eight / 10 + (eight % 10 >= 5 ? 1 : 0));
   r.exponent = d.pointExponent() - SIGNIFICANT_DIGITS;
@@ -65,7 +65,7 @@ class TextWriter {
   NumberText& text_;
 };
 
-void writeExponentForm(TextWriter& out, const RoundedDigits& r) {
+void writeExponentForm(TextWriter& out, const SevenDigits& r) {
   out.put(r.digits[0]);
   if (r.count > 1) {
     out.put('.');
@@ -74,7 +74,7 @@ void writeExponentForm(TextWriter& out, const RoundedDigits& r) {
   out.exponent(r.exponent + r.count - 1);
 }
 
-void writePlainForm(TextWriter& out, const RoundedDigits& r) {
+void writePlainForm(TextWriter& out, const SevenDigits& r) {
   const int before = r.exponent + r.count;  // digits before the point
   if (before > 0 && r.exponent >= 0) {
     out.copy(r.digits, r.count);
@@ -92,7 +92,7 @@ void writePlainForm(TextWriter& out, const RoundedDigits& r) {
 
 }  // namespace
 
-NumberText numberText(Real32 value) {
+NumberText formatNumber(Real32 value) {
   NumberText text;
   TextWriter out(text);
   out.put(value < 0 ? '-' : ' ');
@@ -101,7 +101,7 @@ NumberText numberText(Real32 value) {
     out.put('0');
     return text;
   }
-  const RoundedDigits r = roundToSeven(d);
+  const SevenDigits r = roundToSeven(d);
   const int e = r.exponent;
   if (e > 7 || e < -7 || e + r.count > 7)
     writeExponentForm(out, r);
@@ -109,7 +109,5 @@ NumberText numberText(Real32 value) {
     writePlainForm(out, r);
   return text;
 }
-
-std::string formatNumber(Real32 value) { return std::string(numberText(value).view()); }
 
 }  // namespace grovan

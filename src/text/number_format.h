@@ -4,7 +4,6 @@
 // that follows a number item is the print statement's business.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "core/arithmetic.h"
@@ -24,10 +23,6 @@ struct NumberText {
 // Seven significant digits of the exact decimal value, the 8th digit
 // rounding the 7th up when it is 5 or more; trailing zeros dropped.  Zero
 // of either sign gives " 0".  At most 13 characters.
-NumberText numberText(Real32 value);
-
-// The same as a string; the result fits the string's own small buffer, so
-// no call allocates.
-std::string formatNumber(Real32 value);
+NumberText formatNumber(Real32 value);
 
 }  // namespace grovan

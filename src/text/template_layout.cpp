@@ -245,12 +245,6 @@ TemplatePiece readTemplate(std::string_view pattern, std::size_t position) {
   return piece;
 }
 
-void layoutTemplateItem(const TemplateField& field, std::string_view text, std::string& out) {
-  const auto width = static_cast<std::size_t>(field.width);
-  out.assign(text.substr(0, width));
-  out.resize(width, ' ');
-}
-
 void layoutNumericByDigits(const TemplateField& field, Real32 value, std::string& text) {
   text.clear();
   const bool negative = value < 0;
@@ -280,41 +274,30 @@ void layoutNumericByDigits(const TemplateField& field, Real32 value, std::string
   for (int i = 0; i < q; ++i) text += digitChar(r.digit(first + i));
 }
 
-bool layoutTemplateItem(const TemplateField& field, Real32 value, FieldText& out) {
-  if (!fitsLeadingDigits(field)) return false;
+// The fields that the leading digits lay out fit the buffer; the others
+// keep to the digit by digit layout.
+void layoutTemplateItem(const TemplateField& field, Real32 value, FieldText& out) {
+  out.isWide = !fitsLeadingDigits(field);
+  if (out.isWide) {
+    layoutNumericByDigits(field, value, out.wide);
+    return;
+  }
   FieldWriter writer(out);
   layoutNumeric(field, value, writer);
-  return true;
 }
 
-bool layoutTemplateItem(const TemplateField& field, std::string_view text, FieldText& out) {
+void layoutTemplateItem(const TemplateField& field, std::string_view text, FieldText& out) {
   const auto width = static_cast<std::size_t>(field.width);
-  if (width > FieldText::CAPACITY) return false;
   const std::size_t kept = std::min(text.size(), width);
+  out.isWide = width > FieldText::CAPACITY;
+  if (out.isWide) {
+    out.wide.assign(text.substr(0, kept));
+    out.wide.resize(width, ' ');
+    return;
+  }
   if (kept > 0) std::memcpy(out.characters, text.data(), kept);
   std::memset(out.characters + kept, ' ', width - kept);
   out.length = width;
-  return true;
-}
-
-void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& text) {
-  FieldText out;
-  if (layoutTemplateItem(field, value, out))
-    text.assign(out.characters, out.length);
-  else
-    layoutNumericByDigits(field, value, text);
-}
-
-std::string layoutTemplateItem(const TemplateField& field, std::string_view text) {
-  std::string out;
-  layoutTemplateItem(field, text, out);
-  return out;
-}
-
-std::string layoutTemplateItem(const TemplateField& field, Real32 value) {
-  std::string out;
-  layoutTemplateItem(field, value, out);
-  return out;
 }
 
 }  // namespace grovan

@@ -37,38 +37,36 @@ struct TemplatePiece {
 
 TemplatePiece readTemplate(std::string_view pattern, std::size_t position);
 
-// The characters of one field for one item.  A string field holds the
-// first `width` characters of the text, padded with blanks.  A numeric
-// field holds the value rounded (half away from zero, from its exact
-// decimal value) to q decimals, right-aligned in p columns before the
-// point, with "0" before the point when there is room and "-" for a
-// negative value; a value too wide for the field is marked with "%" and
-// printed wider, or in exponent form when it exceeds the field by more
-// than four characters.
-std::string layoutTemplateItem(const TemplateField& field, std::string_view text);
-std::string layoutTemplateItem(const TemplateField& field, Real32 value);
-
-// The same into `out` (replacing what it held), which keeps its buffer:
-// the print statements lay out every field into one string this way.
-void layoutTemplateItem(const TemplateField& field, std::string_view text, std::string& out);
-void layoutTemplateItem(const TemplateField& field, Real32 value, std::string& out);
-
-// The characters of one field in a buffer of their own: laying a field out
-// into it neither allocates nor goes through a string.
+// The characters of one field.  Every field the program's templates hold
+// fits `characters`, so that laying it out neither allocates nor goes
+// through a string; a wider field goes into `wide`, which keeps its buffer
+// from one field to the next.
 struct FieldText {
   static constexpr std::size_t CAPACITY = 40;
   char characters[CAPACITY];
   std::size_t length = 0;
+  std::string wide;
+  bool isWide = false;
 
-  std::string_view view() const { return {characters, length}; }
+  std::string_view view() const {
+    return isWide ? std::string_view(wide) : std::string_view(characters, length);
+  }
 };
 
-// The same characters as the forms above, into `out`.  False, with `out`
-// left as it was, for the fields that do not fit the buffer: a string field
-// wider than CAPACITY, and the numeric fields that the digit by digit
-// layout below takes; the string forms lay those out.
-bool layoutTemplateItem(const TemplateField& field, std::string_view text, FieldText& out);
-bool layoutTemplateItem(const TemplateField& field, Real32 value, FieldText& out);
+// The characters of one field for one item, one entry for each kind of
+// field, into `out` (replacing what it held).
+//
+// A string field holds the first `width` characters of the text, padded
+// with blanks.
+void layoutTemplateItem(const TemplateField& field, std::string_view text, FieldText& out);
+
+// A numeric field holds the value rounded (half away from zero, from its
+// exact decimal value) to q decimals, right-aligned in p columns before
+// the point, with "0" before the point when there is room and "-" for a
+// negative value; a value too wide for the field is marked with "%" and
+// printed wider, or in exponent form when it exceeds the field by more
+// than four characters.
+void layoutTemplateItem(const TemplateField& field, Real32 value, FieldText& out);
 
 // A numeric field laid out digit by digit from the full expansion: the
 // layout of fields too wide for the leading digits of a value (p + q above
