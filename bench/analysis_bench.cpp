@@ -114,26 +114,6 @@ void analysisArguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Analysis)->Apply(analysisArguments);
 
-// The floor under an analysis: as many one-byte writes as its report
-// makes (1,611 for method 1 with metric 2), each a call through the Printer
-// interface as the print statements make it, and nothing else.
-void BM_PrinterWritesOnly(benchmark::State& state) {
-  const auto bytes = static_cast<std::size_t>(state.range(0));
-  MemoryPrinter memory;
-  Printer* printer = &memory;
-  benchmark::DoNotOptimize(printer);  // keeps the call virtual
-  for (auto _ : state) {
-    memory.clear();
-    for (std::size_t k = 0; k < bytes; ++k) {
-      if (printer->writeByte(static_cast<unsigned char>('A' + k % 26)) != PrinterStatus::Ok)
-        std::abort();
-    }
-    benchmark::DoNotOptimize(memory.bytes().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-}
-BENCHMARK(BM_PrinterWritesOnly)->Arg(1611)->ArgName("bytes");
-
 // The 24 analyses of a session one after another on one workspace, as the
 // program runs them; the printer receives all 24 reports.
 void BM_AllAnalyses(benchmark::State& state) {

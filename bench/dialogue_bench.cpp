@@ -38,10 +38,7 @@ class ScriptedConsole : public Console {
  public:
   explicit ScriptedConsole(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
-  void writeChar(unsigned char) override { ++shown_; }
-  void writeLineEnd() override { ++shown_; }
-  void writeControl(std::string_view) override {}
-  void clear() override { shown_ += 7; }
+  void writeText(std::string_view bytes) override { shown_ += bytes.size(); }
   void setCursorShape(CursorShape) override {}
   int width() override { return 80; }
   Key readKey() override { return {}; }
@@ -68,8 +65,8 @@ class ScriptedConsole : public Console {
 class CountingPrinter : public Printer {
  public:
   PrinterStatus open() override { return PrinterStatus::Ok; }
-  PrinterStatus writeByte(unsigned char) override {
-    ++bytes_;
+  PrinterStatus write(std::string_view bytes, std::size_t& taken) override {
+    bytes_ += taken = bytes.size();
     return PrinterStatus::Ok;
   }
   void close() override {}

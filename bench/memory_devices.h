@@ -21,18 +21,11 @@ class MemoryPrinter : public Printer {
   static constexpr std::size_t CAPACITY = 1 << 16;
 
   PrinterStatus open() override { return PrinterStatus::Ok; }
-  PrinterStatus writeByte(unsigned char byte) override {
-    if (size_ == CAPACITY) return PrinterStatus::OutOfPaper;
-    buffer_[size_++] = static_cast<char>(byte);
-    return PrinterStatus::Ok;
-  }
-  // A run goes in at once: in memory that is the same as byte by byte.
-  PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count,
-                           std::size_t& written) override {
-    written = count <= CAPACITY - size_ ? count : CAPACITY - size_;
-    std::memcpy(buffer_.data() + size_, bytes, written);
-    size_ += written;
-    return written == count ? PrinterStatus::Ok : PrinterStatus::OutOfPaper;
+  PrinterStatus write(std::string_view bytes, std::size_t& taken) override {
+    taken = bytes.size() <= CAPACITY - size_ ? bytes.size() : CAPACITY - size_;
+    std::memcpy(buffer_.data() + size_, bytes.data(), taken);
+    size_ += taken;
+    return taken == bytes.size() ? PrinterStatus::Ok : PrinterStatus::OutOfPaper;
   }
   void close() override {}
 
@@ -48,10 +41,7 @@ class MemoryPrinter : public Printer {
 // A console that shows nothing and has no answers.
 class NullConsole : public Console {
  public:
-  void writeChar(unsigned char) override {}
-  void writeLineEnd() override {}
-  void writeControl(std::string_view) override {}
-  void clear() override {}
+  void writeText(std::string_view) override {}
   void setCursorShape(CursorShape) override {}
   int width() override { return 80; }
   Key readKey() override { return {}; }

@@ -49,10 +49,7 @@ class LinesConsole : public grovan::Console {
   std::size_t shown = 0;
   std::size_t reads = 0;
 
-  void writeChar(unsigned char) override { count(1); }
-  void writeLineEnd() override { count(1); }
-  void writeControl(std::string_view) override {}
-  void clear() override { count(7); }
+  void writeText(std::string_view bytes) override { count(bytes.size()); }
   void setCursorShape(grovan::CursorShape) override {}
   int width() override { return 80; }
   grovan::Key readKey() override {
@@ -87,9 +84,10 @@ class PaperPrinter : public grovan::Printer {
     open_ = true;
     return grovan::PrinterStatus::Ok;
   }
-  grovan::PrinterStatus writeByte(unsigned char byte) override {
+  grovan::PrinterStatus write(std::string_view run, std::size_t& taken) override {
     check(open_, "a byte was written before the printer was opened");
-    bytes.push_back(static_cast<char>(byte));
+    bytes.append(run);
+    taken = run.size();
     return grovan::PrinterStatus::Ok;
   }
   void close() override { open_ = false; }

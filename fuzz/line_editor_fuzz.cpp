@@ -34,10 +34,7 @@ class ScriptConsole : public grovan::Console {
  public:
   ScriptConsole(const std::uint8_t* data, std::size_t size, int width)
       : data_(data), size_(size), width_(width) {}
-  void writeChar(unsigned char) override { ++written_; }
-  void writeLineEnd() override {}
-  void writeControl(std::string_view) override {}
-  void clear() override {}
+  void writeText(std::string_view bytes) override { written_ += bytes.size(); }
   void setCursorShape(grovan::CursorShape) override {}
   int width() override { return width_; }
   Key readKey() override {
@@ -63,7 +60,10 @@ class ScriptConsole : public grovan::Console {
 class NoPrinter : public grovan::Printer {
  public:
   grovan::PrinterStatus open() override { return grovan::PrinterStatus::Ok; }
-  grovan::PrinterStatus writeByte(unsigned char) override { return grovan::PrinterStatus::Ok; }
+  grovan::PrinterStatus write(std::string_view bytes, std::size_t& taken) override {
+    taken = bytes.size();
+    return grovan::PrinterStatus::Ok;
+  }
   void close() override {}
 };
 

@@ -22,6 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One byte in one call.
+PrinterStatus writeByte(Printer& printer, unsigned char byte) {
+  std::size_t taken = 0;
+  return printer.write(std::string_view(reinterpret_cast<const char*>(&byte), 1), taken);
+}
+
 class FilePrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,7 +49,7 @@ class FilePrinterTest : public ::testing::Test {
   }
   static void print(FilePrinter& printer, const std::string& bytes) {
     for (char c : bytes)
-      ASSERT_EQ(printer.writeByte(static_cast<unsigned char>(c)), PrinterStatus::Ok);
+      ASSERT_EQ(writeByte(printer, static_cast<unsigned char>(c)), PrinterStatus::Ok);
   }
 
   fs::path dir_;
@@ -88,7 +94,7 @@ TEST_F(FilePrinterTest, TheDefaultDeviceIsNeverCreated) {
   FilePrinter printer(device, false);
   EXPECT_NE(printer.open(), PrinterStatus::Ok);
   EXPECT_FALSE(fs::exists(device));
-  EXPECT_EQ(printer.writeByte('A'), PrinterStatus::Refused);
+  EXPECT_EQ(writeByte(printer, 'A'), PrinterStatus::Refused);
 }
 
 TEST_F(FilePrinterTest, APathInAMissingFolderIsRefused) {
@@ -110,7 +116,7 @@ TEST_F(FilePrinterTest, DevFullIsOutOfPaper) {
   FilePrinter printer("/dev/full", true);
   ASSERT_EQ(printer.open(), PrinterStatus::Ok);
   EXPECT_EQ(printer.failureErrno(), 0);
-  EXPECT_EQ(printer.writeByte('A'), PrinterStatus::OutOfPaper);
+  EXPECT_EQ(writeByte(printer, 'A'), PrinterStatus::OutOfPaper);
   EXPECT_EQ(printer.failureErrno(), ENOSPC);
 }
 
@@ -136,7 +142,7 @@ TEST_F(FilePrinterTest, AFifoWithAReaderGetsEveryByteAndAClosedOneIsRefused) {
   EXPECT_EQ(std::string(got, 4), "OK\r\n");
   ::close(reader);
   auto* previous = signal(SIGPIPE, SIG_IGN);
-  EXPECT_EQ(printer.writeByte('X'), PrinterStatus::Refused);
+  EXPECT_EQ(writeByte(printer, 'X'), PrinterStatus::Refused);
   signal(SIGPIPE, previous);
 }
 
@@ -162,7 +168,7 @@ TEST_F(FilePrinterTest, AFifoThatIsFullIsWaitedForNotRefused) {
   });
   std::size_t refused = 0;
   for (std::size_t i = 0; i < total; ++i)
-    if (printer.writeByte('x') != PrinterStatus::Ok) ++refused;
+    if (writeByte(printer, 'x') != PrinterStatus::Ok) ++refused;
   printer.close();
   slowReader.join();
   ::close(reader);
@@ -182,7 +188,7 @@ TEST_F(FilePrinterTest, AFullFileKeepsTheBytesBeforeTheOneThatFailed) {
   small.rlim_cur = 5;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   PrinterStatus statuses[4];
-  for (int i = 0; i < 4; ++i) statuses[i] = printer.writeByte(static_cast<unsigned char>('c' + i));
+  for (int i = 0; i < 4; ++i) statuses[i] = writeByte(printer, static_cast<unsigned char>('c' + i));
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, previous);
   EXPECT_EQ(statuses[0], PrinterStatus::Ok);

@@ -289,30 +289,21 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
   }
 }
 
-// A printer that takes a run of bytes in one go, and refuses everything
-// from a given byte on.
-class RunPrinter : public Printer {
+// A printer that keeps the bytes of each call apart.
+class CallPrinter : public Printer {
  public:
-  std::string bytes;
-  std::size_t capacity = std::string::npos;
-  int runs = 0;
+  std::vector<std::string> calls;
   PrinterStatus open() override { return PrinterStatus::Ok; }
-  PrinterStatus writeByte(unsigned char byte) override {
-    std::size_t written = 0;
-    return writeBytes(&byte, 1, written);
-  }
-  PrinterStatus writeBytes(const unsigned char* run, std::size_t count,
-                           std::size_t& written) override {
-    ++runs;
-    written = std::min(count, capacity - bytes.size());
-    bytes.append(reinterpret_cast<const char*>(run), written);
-    return written == count ? PrinterStatus::Ok : PrinterStatus::OutOfPaper;
+  PrinterStatus write(std::string_view bytes, std::size_t& taken) override {
+    calls.emplace_back(bytes);
+    taken = bytes.size();
+    return PrinterStatus::Ok;
   }
   void close() override {}
 };
 
 // Statements that cross the automatic line end, carry control characters
-// and zones, as the report does.
+// and zones, as the report does; the bytes of each.
 void printMixed(PrintStatements& out) {
   at(out, 70);
   print(out, "0123456789ABCDEF", NO_GAP);
@@ -323,29 +314,60 @@ void printMixed(PrintStatements& out) {
   out.printNumber(0.1061763f, LINE_END);
   print(out, repeat('e', 200), LINE_END);
 }
+const std::vector<std::string> MIXED_STATEMENTS = {
+    repeat('a', 70),
+    CRLF + "0123456789ABCDEF",
+    "x\by\r\nz\f" + CRLF,
+    "1stCORR" + repeat(' ', 7) + "ROMANS" + repeat(' ', 8) + " .1061763 " + CRLF,
+    repeat('e', 80) + CRLF + repeat('e', 80) + CRLF + repeat('e', 40) + CRLF,
+};
 
-TEST(PrintStatements, PrinterTakingRunsGetsTheSameBytes) {
-  Devices oneByOne;
-  printMixed(oneByOne.out);
+TEST(PrintStatements, EachStatementIsOneCallOfThePrinter) {
   FakeConsole console = FakeConsole::redirected();
-  RunPrinter runs;
-  PrintStatements out(console, runs);
+  CallPrinter printer;
+  PrintStatements out(console, printer);
   printMixed(out);
-  EXPECT_EQ(runs.bytes, oneByOne.printer.bytes);
-  EXPECT_LT(runs.runs, static_cast<int>(runs.bytes.size()) / 4) << "runs go out together";
+  EXPECT_EQ(printer.calls, MIXED_STATEMENTS);
 }
 
-TEST(PrintStatements, PrinterRefusingInsideARunKeepsTheBytesBeforeIt) {
-  Devices reference;
-  printMixed(reference.out);
-  for (std::size_t capacity :
-       {std::size_t{0}, std::size_t{5}, std::size_t{75}, std::size_t{90}, std::size_t{150}}) {
-    FakeConsole console = FakeConsole::redirected();
-    RunPrinter runs;
-    runs.capacity = capacity;
-    PrintStatements out(console, runs);
-    EXPECT_EQ(faultOf([&] { printMixed(out); }), FaultCode::OutOfPaper) << capacity;
-    EXPECT_EQ(runs.bytes, reference.printer.bytes.substr(0, capacity)) << capacity;
+std::string joined(const std::vector<std::string>& parts) {
+  std::string all;
+  for (const std::string& part : parts) all += part;
+  return all;
+}
+
+// A printer that takes k bytes and then fails, for every k and every
+// condition: exactly the first k bytes are printed, the fault is the
+// condition's, and it is raised by the statement that held byte k.
+TEST(PrintStatements, PrinterFailingAtAnyByteKeepsExactlyTheBytesBeforeIt) {
+  const struct {
+    PrinterStatus status;
+    FaultCode fault;
+  } conditions[] = {
+      {PrinterStatus::OutOfPaper, FaultCode::OutOfPaper},
+      {PrinterStatus::NotReady, FaultCode::DeviceTimeout},
+      {PrinterStatus::WriteFault, FaultCode::DeviceFault},
+      {PrinterStatus::AbsentDevice, FaultCode::DeviceUnavailable},
+      {PrinterStatus::Refused, FaultCode::DeviceUnavailable},
+      {PrinterStatus::Other, FaultCode::DeviceIOError},
+  };
+  const std::string all = joined(MIXED_STATEMENTS);
+  for (const auto& condition : conditions) {
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      FakeConsole console = FakeConsole::redirected();
+      FakePrinter printer;
+      printer.failAt = k;
+      printer.failStatus = condition.status;
+      PrintStatements out(console, printer);
+      EXPECT_EQ(faultOf([&] { printMixed(out); }), condition.fault) << k;
+      ASSERT_EQ(printer.bytes, all.substr(0, k)) << k;
+      // Every statement before the failing one went out whole, in a call
+      // of its own, and the failing one was the last call.
+      std::size_t statements = 0, end = 0;
+      while (end + MIXED_STATEMENTS[statements].size() <= k)
+        end += MIXED_STATEMENTS[statements++].size();
+      EXPECT_EQ(printer.writes, static_cast<int>(statements) + 1) << k;
+    }
   }
 }
 
@@ -455,30 +477,103 @@ TEST(PrintStatements, RefusedLineFeedAfterCarriageReturn) {
   EXPECT_EQ(d.printer.bytes, "ab\r");
 }
 
-TEST(PrintStatements, AbandonedStatementWritesNothingMoreToThePrinter) {
+Fault faultAtHere(FaultCode code) { return Fault(code, std::source_location::current()); }
+
+// A fault raised in the middle of a printer statement (an arithmetic fault
+// between two items): the statement's bytes so far reach the printer
+// before the report, and the fault stays what it was.
+TEST(PrintStatements, FaultInTheMiddleOfAStatementHandsOverItsBytesFirst) {
   Devices d;
-  d.printer.failAt = 2;
-  EXPECT_EQ(faultOf([&] {
-              d.out.beginPrinterStatement();
-              d.out.beginTemplate("    ######.####");
-              d.out.printNumber(1.0f, NO_GAP);
-            }),
-            FaultCode::OutOfPaper);
-  d.out.abandonStatement();
-  d.printer.failAt.reset();
-  d.out.printText("Out of paper", LINE_END);  // the fault report, on the screen
-  print(d.out, "more", LINE_END);
-  EXPECT_EQ(d.printer.bytes, "  ");
-  EXPECT_EQ(d.console.screen, "Out of paper\n");
-  d.out.closePrinter();
-  EXPECT_EQ(d.printer.closes, 1);
+  d.out.beginPrinterStatement();
+  d.out.printText("1stCORR", NEXT_ZONE);
+  d.out.printText("ROMANS", NEXT_ZONE);
+  EXPECT_EQ(d.printer.bytes, "") << "bytes go out when the statement ends";
+  const Fault end = d.out.abandonStatement(faultAtHere(FaultCode::Overflow));
+  EXPECT_EQ(end.code(), FaultCode::Overflow);
+  EXPECT_EQ(d.printer.bytes, "1stCORR       ROMANS        ");
+  EXPECT_EQ(d.printer.writes, 1);
+}
+
+// The same statement on a printer that refuses some of those bytes: the
+// printer's fault is reported, as it would have been raised before the
+// arithmetic fault, with the bytes it took before it.
+TEST(PrintStatements, PrinterRefusingTheBytesBeforeAFaultTurnsItIntoItsOwn) {
+  for (PrinterStatus status : {PrinterStatus::OutOfPaper, PrinterStatus::NotReady}) {
+    Devices d;
+    d.printer.failAt = 2;
+    d.printer.failStatus = status;
+    d.out.beginPrinterStatement();
+    d.out.beginTemplate("    ######.####");
+    d.out.printNumber(1.0f, NO_GAP);
+    const Fault end = d.out.abandonStatement(faultAtHere(FaultCode::DivisionByZero));
+    EXPECT_EQ(end.code(), faultForPrinterStatus(status));
+    d.printer.failAt.reset();
+    d.out.printText("Out of paper", LINE_END);  // the fault report, on the screen
+    print(d.out, "more", LINE_END);
+    EXPECT_EQ(d.printer.bytes, "  ");
+    EXPECT_EQ(d.console.screen, "Out of paper\n");
+    d.out.closePrinter();
+    EXPECT_EQ(d.printer.closes, 1);
+  }
+}
+
+// A screen statement cut off by a fault shows its bytes before the report.
+TEST(PrintStatements, FaultInTheMiddleOfAScreenStatementShowsItsBytesFirst) {
+  Devices d;
+  d.out.printText("ENTER", NEXT_ZONE);
+  EXPECT_EQ(d.console.screen, "");
+  EXPECT_EQ(d.out.abandonStatement(faultAtHere(FaultCode::Overflow)).code(), FaultCode::Overflow);
+  EXPECT_EQ(d.console.screen, "ENTER" + repeat(' ', 9));
+  EXPECT_FALSE(d.out.printerIsOpen());
+}
+
+// Nothing waits: every statement is on its device, in one call, as soon as
+// it ends, also one that ends without a line end before a question.
+TEST(PrintStatements, EveryStatementIsHandedOverWhenItEnds) {
+  Devices d;
+  d.out.clearScreen();
+  EXPECT_EQ(d.console.writes, 1);
+  d.out.printText("ENTER CLUSTERING METHOD", LINE_END);
+  EXPECT_EQ(d.console.screen, std::string(Console::CLEAR_SCREEN) + "ENTER CLUSTERING METHOD\n");
+  EXPECT_EQ(d.console.writes, 2);
+  d.out.printText("ANOTHER CASE (Y/N)", NO_GAP);
+  d.out.printText("? ", NO_GAP);
+  d.out.endStatement();
+  EXPECT_EQ(d.console.writes, 3);
+  EXPECT_EQ(d.console.screen.substr(d.console.screen.size() - 20), "ANOTHER CASE (Y/N)? ");
+  d.out.beginPrinterStatement();
+  d.out.printTab(9);
+  d.out.printText(repeat('-', 72), LINE_END);
+  EXPECT_EQ(d.printer.writes, 1);
+  EXPECT_EQ(d.printer.bytes, repeat(' ', 8) + repeat('-', 72) + CRLF + CRLF);
+  d.out.beginPrinterStatement();
+  d.out.endStatement();  // no bytes, no call
+  EXPECT_EQ(d.printer.writes, 1);
+  EXPECT_EQ(d.console.writes, 3);
+}
+
+// The printer opens on the first byte a statement produces for it: a
+// refused open is raised there, after the screen statements before it are
+// on the screen and before any of its bytes.
+TEST(PrintStatements, RefusedOpenComesAfterTheScreenStatementsBeforeIt) {
+  Devices d;
+  d.printer.openStatus = PrinterStatus::AbsentDevice;
+  d.out.printText("", LINE_END);
+  d.out.beginPrinterStatement();
+  d.out.beginTemplate("    ######.####");
+  EXPECT_EQ(d.console.screen, "\n");
+  EXPECT_EQ(faultOf([&] { d.out.printNumber(2.0f, NO_GAP); }), FaultCode::DeviceUnavailable);
+  EXPECT_EQ(d.printer.opens, 1);
+  EXPECT_EQ(d.out.abandonStatement(faultAtHere(FaultCode::DeviceUnavailable)).code(),
+            FaultCode::DeviceUnavailable);
+  EXPECT_EQ(d.printer.bytes, "");
 }
 
 TEST(PrintStatements, TemplateMisuseIsIllegal) {
   Devices d;
   d.out.beginTemplate("    ######.####");
   EXPECT_EQ(faultOf([&] { d.out.printText("ROMANS", NO_GAP); }), FaultCode::IllegalFunctionCall);
-  d.out.abandonStatement();
+  (void)d.out.abandonStatement(faultAtHere(FaultCode::IllegalFunctionCall));
   d.out.beginTemplate("no field");
   EXPECT_EQ(faultOf([&] { d.out.printNumber(1.0f, NO_GAP); }), FaultCode::IllegalFunctionCall);
 }

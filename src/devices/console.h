@@ -52,16 +52,11 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  // consoleWriteChar: one byte at the cursor (CR, LF and BEL as such).
-  virtual void writeChar(unsigned char byte) = 0;
-  // The screen line end: CR LF when standard output is a terminal, LF
-  // otherwise.
-  virtual void writeLineEnd() = 0;
-  // A control sequence (cursor moves, clearing to the end of the screen):
-  // written only when standard output is a terminal.
-  virtual void writeControl(std::string_view sequence) = 0;
-  // consoleClear: ESC [ H ESC [ 2 J.
-  virtual void clear() = 0;
+  // The bytes at the cursor, as they are (CR, LF, BEL and control
+  // sequences included), handed to the screen together: one print
+  // statement, one redraw of the line editor, one write(2) on a real
+  // console.
+  virtual void writeText(std::string_view bytes) = 0;
   // consoleCursorShape; nothing when standard output is not a terminal.
   virtual void setCursorShape(CursorShape shape) = 0;
   // The width of the screen in columns (80 when it cannot be told).
@@ -83,9 +78,25 @@ class Console {
   // consoleIsTerminal: both input and output are the terminal.
   bool isTerminal() { return inputIsTerminal() && outputIsTerminal(); }
 
-  void writeText(std::string_view text) {
-    for (char c : text) writeChar(static_cast<unsigned char>(c));
+  // consoleWriteChar: one byte at the cursor.
+  void writeChar(unsigned char byte) {
+    const char c = static_cast<char>(byte);
+    writeText(std::string_view(&c, 1));
   }
+  // The screen line end: CR LF when standard output is a terminal, LF
+  // otherwise.
+  std::string_view lineEnd() { return outputIsTerminal() ? "\r\n" : "\n"; }
+  void writeLineEnd() { writeText(lineEnd()); }
+  // A control sequence (cursor moves, clearing to the end of the screen):
+  // written only when standard output is a terminal.
+  void writeControl(std::string_view sequence) {
+    if (outputIsTerminal()) writeText(sequence);
+  }
+  // consoleClear: ESC [ H ESC [ 2 J, also when standard output is not a
+  // terminal.
+  void clear() { writeText(CLEAR_SCREEN); }
+
+  static constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";
 };
 
 }  // namespace grovan

@@ -57,8 +57,8 @@ PrinterStatus refineWriteFault(int fd) {
 
 }  // namespace
 
-FilePrinter::FilePrinter(std::string path, bool pathGiven)
-    : path_(std::move(path)), pathGiven_(pathGiven) {}
+FilePrinter::FilePrinter(std::string path, bool pathGiven, WriteCall call)
+    : path_(std::move(path)), pathGiven_(pathGiven), call_(std::move(call)) {}
 
 FilePrinter::~FilePrinter() { close(); }
 
@@ -87,21 +87,28 @@ PrinterStatus FilePrinter::open() {
   return PrinterStatus::Ok;
 }
 
-PrinterStatus FilePrinter::writeByte(unsigned char byte) {
-  if (fd_ < 0) return PrinterStatus::Refused;
-  for (;;) {
-    const ssize_t written = ::write(fd_, &byte, 1);
-    if (written == 1) return PrinterStatus::Ok;
+PrinterStatus FilePrinter::write(std::string_view bytes, std::size_t& taken) {
+  taken = 0;
+  if (fd_ < 0) {
+    failureErrno_ = EBADF;
+    return PrinterStatus::Refused;
+  }
+  while (taken < bytes.size()) {
+    const ssize_t written = call_(fd_, bytes.data() + taken, bytes.size() - taken);
+    if (written > 0) {
+      taken += static_cast<std::size_t>(written);
+      continue;
+    }
     if (written < 0 && errno == EINTR) continue;
     if (written == 0) {
       failureErrno_ = 0;
       return PrinterStatus::Other;
     }
-    const int error = errno;
-    failureErrno_ = error;
-    if (error == EIO) return refineWriteFault(fd_);
-    return printerStatusForWriteError(error);
+    failureErrno_ = errno;
+    if (failureErrno_ == EIO) return refineWriteFault(fd_);
+    return printerStatusForWriteError(failureErrno_);
   }
+  return PrinterStatus::Ok;
 }
 
 void FilePrinter::close() {

@@ -2,37 +2,50 @@
 // --printer or the parallel port /dev/lp0.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "devices/printer.h"
 
 namespace grovan {
 
+// The system call that hands bytes to the device: write(2), or a stand-in
+// in tests (one that takes a few bytes a call, or fails after so many).
+using WriteCall = std::function<ssize_t(int fd, const void* bytes, std::size_t count)>;
+
 class FilePrinter : public Printer {
  public:
   // A path that was given on the command line is created when missing
   // (mode 0666 less the umask); the default device is never created.
-  FilePrinter(std::string path, bool pathGiven);
+  FilePrinter(std::string path, bool pathGiven, WriteCall call = ::write);
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
 
   // Opens for appending without waiting for a FIFO's reader.
   PrinterStatus open() override;
-  // One write(2) of the byte; the failure's errno names the condition.
-  PrinterStatus writeByte(unsigned char byte) override;
+  // write(2) of the bytes; a short write goes on from the first byte not
+  // taken, an interrupted one is made again, and the first call that fails
+  // names the condition by its errno.
+  PrinterStatus write(std::string_view bytes, std::size_t& taken) override;
   void close() override;
 
   bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
   // What the failure diagnostic names: the path, and the errno of the
   // call that failed last (0 while none has, or when the failure came
   // without one).
-  const std::string& path() const { return path_; }
   int failureErrno() const { return failureErrno_; }
 
  private:
   std::string path_;
   bool pathGiven_;
+  WriteCall call_;
   int fd_ = -1;
   int failureErrno_ = 0;
 };

@@ -1,9 +1,14 @@
-// The printer device: the first printer port as an unbuffered byte stream
-// that reports device conditions.  FilePrinter is the real one; tests
+// The printer device: the first printer port as an unbuffered stream of
+// bytes that reports device conditions.  FilePrinter is the real one; tests
 // drive a fake.
+//
+// The print statements hand the device the bytes of one statement in one
+// call, as soon as the statement has produced them; the device takes them
+// all at once or stops at the first call that fails.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "core/fault.h"
 
@@ -24,21 +29,11 @@ class Printer {
   virtual ~Printer() = default;
   // printerOpen: Ok, or any other status for a refusal.
   virtual PrinterStatus open() = 0;
-  // printerWriteByte: one byte, at once.
-  virtual PrinterStatus writeByte(unsigned char byte) = 0;
-  // A run of bytes, exactly as writeByte of each in turn: it stops at the
-  // first refused byte, `written` telling how many went out before it.  A
-  // device may take the run in one go only if that is what it would do
-  // with the bytes one by one (a printer in memory); the real printer
-  // keeps one write per byte.
-  virtual PrinterStatus writeBytes(const unsigned char* bytes, std::size_t count,
-                                   std::size_t& written) {
-    for (written = 0; written < count; ++written) {
-      const PrinterStatus status = writeByte(bytes[written]);
-      if (status != PrinterStatus::Ok) return status;
-    }
-    return PrinterStatus::Ok;
-  }
+  // The bytes, in order and at once.  Ok when the device took every one;
+  // otherwise the condition of the call that failed, with `taken` telling
+  // how many bytes the device took before it: those stay printed, the
+  // rest are lost.
+  virtual PrinterStatus write(std::string_view bytes, std::size_t& taken) = 0;
   // printerClose: no bytes are added.
   virtual void close() = 0;
 };

@@ -53,19 +53,6 @@ void ScreenOutput::writeBytes(std::string_view bytes) {
   }
 }
 
-void ScreenOutput::writeChar(unsigned char byte) {
-  const char c = static_cast<char>(byte);
-  writeBytes(std::string_view(&c, 1));
-}
-
-void ScreenOutput::writeLineEnd() { writeBytes(terminal_ ? "\r\n" : "\n"); }
-
-void ScreenOutput::writeControl(std::string_view sequence) {
-  if (terminal_) writeBytes(sequence);
-}
-
-void ScreenOutput::clear() { writeBytes("\x1b[H\x1b[2J"); }
-
 void ScreenOutput::setCursorShape(CursorShape shape) {
   if (!terminal_) return;
   rememberCursorChanged(fd_);

@@ -1,6 +1,7 @@
 // The output half of both real consoles: standard output through write(2),
-// each call's bytes at once, so that the prompt is on the screen before
-// the program waits and a report is complete before it ends.
+// each call's bytes in one write (a short one goes on from the first byte
+// not taken), so that a statement or a redraw reaches the screen whole and
+// at once, the prompt before the program waits, a report before it ends.
 #pragma once
 
 #include <string_view>
@@ -15,12 +16,6 @@ class ScreenOutput {
 
   bool isTerminal() const { return terminal_; }
   void writeBytes(std::string_view bytes);
-  void writeChar(unsigned char byte);
-  // CR LF on a terminal, LF otherwise.
-  void writeLineEnd();
-  // Cursor moves and the like: only to a terminal.
-  void writeControl(std::string_view sequence);
-  void clear();
   // Underline (steady), block (steady) or hidden; only to a terminal.  The
   // way out (restoreTerminalState) puts the default cursor back.
   void setCursorShape(CursorShape shape);
@@ -37,10 +32,7 @@ class ScreenConsole : public Console {
  public:
   explicit ScreenConsole(int outputFd) : output_(outputFd) {}
 
-  void writeChar(unsigned char byte) override { output_.writeChar(byte); }
-  void writeLineEnd() override { output_.writeLineEnd(); }
-  void writeControl(std::string_view sequence) override { output_.writeControl(sequence); }
-  void clear() override { output_.clear(); }
+  void writeText(std::string_view bytes) override { output_.writeBytes(bytes); }
   void setCursorShape(CursorShape shape) override { output_.setCursorShape(shape); }
   int width() override { return output_.width(); }
   bool outputIsTerminal() override { return output_.isTerminal(); }

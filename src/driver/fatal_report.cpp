@@ -36,8 +36,8 @@ void exitPause(Console& console) {
   console.writeLineEnd();
 }
 
-int reportFatal(const Fault& fault, Console& console, PrintStatements& output) {
-  output.abandonStatement();
+int reportFatal(const Fault& raised, Console& console, PrintStatements& output) {
+  const Fault fault = output.abandonStatement(raised);
   const FaultCode code = fault.code();
   if (code == FaultCode::Break) {
     console.discardTypeAhead();

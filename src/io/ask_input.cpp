@@ -12,22 +12,30 @@ namespace {
 
 constexpr unsigned char BEL = 7;
 
-// A redirected line: echoed after "? " as if typed; one longer than an
-// edit line keeps its first INPUT_LINE_MAX characters, with one beep.
+// A redirected line: echoed after "? " as if typed, and the line ended, in
+// one write; one longer than an edit line keeps its first INPUT_LINE_MAX
+// characters, with one beep.
 std::string readRedirectedLine(Console& console) {
   std::optional<std::string> line = console.readLine();
   if (!line) raiseFault(FaultCode::InputPastEnd);
   const bool tooLong = line->size() > INPUT_LINE_MAX;
   if (tooLong) line->resize(INPUT_LINE_MAX);
+  const std::size_t length = line->size();
+  if (tooLong) line->push_back(static_cast<char>(BEL));
+  line->append(console.lineEnd());
   console.writeText(*line);
-  if (tooLong) console.writeChar(BEL);
-  return *line;
+  line->resize(length);
+  return std::move(*line);
 }
 
 std::string readAnswerLine(Console& console, PrintStatements& output) {
-  std::string line =
-      console.inputIsTerminal() ? editLine(console, output) : readRedirectedLine(console);
-  console.writeLineEnd();
+  std::string line;
+  if (console.inputIsTerminal()) {
+    line = editLine(console, output);
+    console.writeLineEnd();
+  } else {
+    line = readRedirectedLine(console);
+  }
   output.setScreenColumn(0);
   return line;
 }

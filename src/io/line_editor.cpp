@@ -1,5 +1,6 @@
 #include "io/line_editor.h"
 
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -248,31 +249,33 @@ namespace {
 
 // The line on the screen, redrawn whole after every key from the column
 // where it starts, wrapping at the right edge.  Only relative cursor moves
-// are used, so the line may start on any row.
+// are used, so the line may start on any row.  The view only exists when
+// standard output is a terminal; everything it draws for one key goes to
+// the screen in one write.
 class LineView {
  public:
   LineView(Console& console, int startColumn) : console_(console) {
     width_ = console_.width() > 0 ? console_.width() : 80;
+    frame_.reserve(512);
     if (startColumn > 0 && startColumn % width_ == 0) {
       // The cursor waits at the right edge: go to the next row for real.
-      console_.writeChar('\r');
-      console_.writeChar('\n');
+      console_.writeText("\r\n");
     }
     base_ = startColumn % width_;
   }
 
   void redraw(const EditState& s) {
     toStartOfLine();
-    console_.writeControl("\x1b[0J");
+    frame_ += "\x1b[0J";
     for (char c : s.line) show(static_cast<unsigned char>(c));
     const std::size_t end = base_ + s.line.size();
     if (!s.line.empty() && end % width_ == 0) {
-      console_.writeChar('\r');  // leave the pending wrap at the right edge
-      console_.writeChar('\n');
+      frame_ += "\r\n";  // leave the pending wrap at the right edge
     }
     row_ = end / width_;
     moveTo(base_ + s.cursor);
     if (keyLine_) drawKeyLine();
+    flush();
   }
 
   void toggleKeyLine() {
@@ -281,28 +284,35 @@ class LineView {
       drawKeyLine();
     else
       eraseKeyLine();
+    flush();
   }
+  // Drawn with the next redraw.
   void removeKeyLine() {
     if (keyLine_) eraseKeyLine();
     keyLine_ = false;
   }
 
  private:
+  void flush() {
+    console_.writeText(frame_);
+    frame_.clear();
+  }
+
   // A control character shows as its letter in reverse video, one column.
   void show(unsigned char byte) {
     if (byte >= 32) {
-      console_.writeChar(byte);
+      frame_.push_back(static_cast<char>(byte));
       return;
     }
-    console_.writeControl("\x1b[7m");
-    console_.writeChar(static_cast<unsigned char>('@' + byte));
-    console_.writeControl("\x1b[27m");
+    frame_ += "\x1b[7m";
+    frame_.push_back(static_cast<char>('@' + byte));
+    frame_ += "\x1b[27m";
   }
 
   void toStartOfLine() {
     up(row_);
     row_ = 0;
-    console_.writeChar('\r');
+    frame_.push_back('\r');
     right(base_);
   }
 
@@ -310,40 +320,45 @@ class LineView {
     const std::size_t row = offset / width_;
     up(row_ - row);
     row_ = row;
-    console_.writeChar('\r');
+    frame_.push_back('\r');
     right(offset % width_);
   }
 
-  void up(std::size_t rows) {
-    if (rows > 0) console_.writeControl("\x1b[" + std::to_string(rows) + "A");
-  }
-  void right(std::size_t columns) {
-    if (columns > 0) console_.writeControl("\x1b[" + std::to_string(columns) + "C");
+  void up(std::size_t rows) { move(rows, 'A'); }
+  void right(std::size_t columns) { move(columns, 'C'); }
+  // ESC [ n A or ESC [ n C; nothing for no move.
+  void move(std::size_t count, char direction) {
+    if (count == 0) return;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    frame_ += "\x1b[";
+    frame_.append(digits, end);
+    frame_.push_back(direction);
   }
 
   // The foot row of the screen: the labels of the ten function keys, blank
   // in this program, in reverse video.
   void drawKeyLine() {
-    std::string labels;
+    frame_ +=
+        "\x1b"
+        "7\x1b[999;1H\x1b[2K";
     for (int key = 1; key <= 10; ++key) {
       const std::string name = std::to_string(key);
-      labels += name + "\x1b[7m" + std::string(6 - name.size(), ' ') + "\x1b[27m ";
+      frame_ += name + "\x1b[7m" + std::string(6 - name.size(), ' ') + "\x1b[27m ";
     }
-    console_.writeControl(
+    frame_ +=
         "\x1b"
-        "7\x1b[999;1H\x1b[2K" +
-        labels +
-        "\x1b"
-        "8");
+        "8";
   }
   void eraseKeyLine() {
-    console_.writeControl(
+    frame_ +=
         "\x1b"
         "7\x1b[999;1H\x1b[2K\x1b"
-        "8");
+        "8";
   }
 
   Console& console_;
+  std::string frame_;  // what this key draws, written at once
   std::size_t width_ = 80;
   std::size_t base_ = 0;
   std::size_t row_ = 0;  // the cursor's row, counted from the row the line starts on

@@ -13,6 +13,7 @@ namespace {
 constexpr unsigned char BACKSPACE = 8;
 constexpr unsigned char LINE_FEED = 10;
 constexpr unsigned char CARRIAGE_RETURN = 13;
+constexpr std::string_view PRINTER_LINE_END = "\r\n";
 
 // The column after a character: printable characters move it, CR goes
 // back to the start, backspace goes back one, other controls stay.
@@ -26,7 +27,8 @@ int columnAfter(int column, unsigned char byte) {
 }  // namespace
 
 PrintStatements::PrintStatements(Console& console, Printer& printer)
-    : console_(console), printer_(printer) {
+    : console_(console), printer_(printer), screenLineEnd_(console.lineEnd()) {
+  statement_.reserve(256);
   field_.wide.reserve(64);
   stepPattern_.reserve(64);
 }
@@ -60,13 +62,16 @@ void PrintStatements::printTab(int n) {
 }
 
 void PrintStatements::clearScreen() {
+  if (!statement_.empty()) handOver();
   console_.clear();
   screenColumn_ = 0;
 }
 
-void PrintStatements::abandonStatement() {
+Fault PrintStatements::abandonStatement(const Fault& fault) {
+  const PrinterStatus status = deliver();
   printerAbandoned_ = true;
   finishStatement();
+  return status == PrinterStatus::Ok ? fault : printerFault(status);
 }
 
 void PrintStatements::closePrinter() {
@@ -118,25 +123,19 @@ const PrintStatements::TemplateStep& PrintStatements::templateStep() {
   return step_;
 }
 
-// Runs of printable characters that stay short of the width go out at
-// once; every other character goes out on its own, with its line ends.
+// Runs of printable characters that stay short of the width are taken at
+// once; every other character on its own, with its line ends.
 void PrintStatements::writeTextByRuns(std::string_view text) {
-  if (!toPrinter_) {
-    for (char c : text) writeScreenChar(static_cast<unsigned char>(c));
-    return;
-  }
+  if (!takesBytes()) return;
   while (!text.empty()) {
     // The common case in one run: the printable characters that fit before
     // the line end.
     const std::size_t run = printableRun(text, roomBeforeLineEnd());
-    if (run > 0 && !printerAbandoned_) {
-      if (!printerOpen_) openPrinter();
-      printerColumn_ += static_cast<int>(run);
-      writePrinterRun(text.substr(0, run));
-      text.remove_prefix(run);
-    }
+    column() += static_cast<int>(run);
+    statement_.append(text.substr(0, run));
+    text.remove_prefix(run);
     if (!text.empty()) {
-      writePrinterChar(static_cast<unsigned char>(text.front()));
+      writeChar(static_cast<unsigned char>(text.front()));
       text.remove_prefix(1);
     }
   }
@@ -152,39 +151,42 @@ void PrintStatements::writeBlanks(int count) {
   }
 }
 
-// One character to the printer: a CR brings its LF, and a printable
-// character that brings the column to the width ends the line at once.
-// Once the statement in progress has been abandoned, nothing more goes out.
-// The character and the line-end bytes it brings go to the printer as one
-// run, which the device takes exactly as the bytes one by one.
-void PrintStatements::writePrinterChar(unsigned char byte) {
-  if (printerAbandoned_) [[unlikely]]
-    return;
-  char bytes[4] = {static_cast<char>(byte)};
-  std::size_t count = 1;
-  printerColumn_ = columnAfter(printerColumn_, byte);
-  if (byte == CARRIAGE_RETURN) bytes[count++] = static_cast<char>(LINE_FEED);
-  if (byte >= FIRST_PRINTABLE && printerColumn_ >= WIDTH) [[unlikely]] {
-    printerColumn_ = 0;
-    bytes[count++] = static_cast<char>(CARRIAGE_RETURN);
-    bytes[count++] = static_cast<char>(LINE_FEED);
+// One character: on the printer a CR brings its LF; on either channel a
+// printable character that brings the column to the width ends the line
+// at once.
+void PrintStatements::writeChar(unsigned char byte) {
+  int& col = column();
+  col = columnAfter(col, byte);
+  statement_.push_back(static_cast<char>(byte));
+  if (toPrinter_ && byte == CARRIAGE_RETURN) statement_.push_back(static_cast<char>(LINE_FEED));
+  if (byte >= FIRST_PRINTABLE && col >= WIDTH) [[unlikely]] {
+    statement_.append(toPrinter_ ? PRINTER_LINE_END : screenLineEnd_);
+    col = 0;
   }
-  if (!printerOpen_) [[unlikely]]
-    openPrinter();
-  writePrinterRun({bytes, count});
 }
 
-void PrintStatements::writeScreenChar(unsigned char byte) {
-  screenColumn_ = columnAfter(screenColumn_, byte);
-  console_.writeChar(byte);
-  if (byte >= FIRST_PRINTABLE && screenColumn_ >= WIDTH) [[unlikely]] {
-    console_.writeLineEnd();
-    screenColumn_ = 0;
+// Once the printer has been abandoned its bytes are dropped.
+PrinterStatus PrintStatements::deliver() {
+  if (statement_.empty()) return PrinterStatus::Ok;
+  PrinterStatus status = PrinterStatus::Ok;
+  if (!toPrinter_) {
+    console_.writeText(statement_);
+  } else if (printerReady()) {
+    std::size_t taken = 0;
+    status = printer_.write(statement_, taken);
   }
+  statement_.clear();
+  return status;
+}
+
+// Every refused write raises its fault from this one place.
+Fault PrintStatements::printerFault(PrinterStatus status) {
+  return Fault(faultForPrinterStatus(status), std::source_location::current());
 }
 
 void PrintStatements::raisePrinterFault(PrinterStatus status) {
-  raiseFault(faultForPrinterStatus(status));
+  const Fault fault = printerFault(status);
+  raiseFault(fault.code(), fault.where());
 }
 
 void PrintStatements::openPrinter() {
@@ -192,15 +194,12 @@ void PrintStatements::openPrinter() {
   printerOpen_ = true;
 }
 
-// On the printer a line end is the CR, which brings its LF; on the screen
-// it is the console's own line end.
+// On the printer a line end is the CR with its LF; on the screen it is
+// the console's own line end.
 void PrintStatements::lineEnd() {
-  if (toPrinter_) {
-    writePrinterChar(CARRIAGE_RETURN);
-  } else {
-    console_.writeLineEnd();
-    screenColumn_ = 0;
-  }
+  if (!takesBytes()) return;
+  statement_.append(toPrinter_ ? PRINTER_LINE_END : screenLineEnd_);
+  column() = 0;
 }
 
 // NEXT_ZONE enters the next zone only when all of its columns fit before

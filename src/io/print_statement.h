@@ -5,6 +5,13 @@
 // beginTemplate(), then items; it ends with an item whose separator is
 // LINE_END, or with endStatement().  Each destination (OutputChannel) keeps
 // its own column from one statement to the next.
+//
+// A statement's bytes are collected as its items produce them and handed
+// to their device in one call when it ends, before anything else happens:
+// nothing waits across a statement, a question or a fault.  The printer is
+// still opened on the first byte a statement produces for it, and a
+// refused write raises the device's fault when the statement ends; the
+// bytes the device took before it stay printed.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +22,7 @@
 #include <string_view>
 
 #include "core/arithmetic.h"
+#include "core/fault.h"
 #include "devices/console.h"
 #include "devices/printer.h"
 #include "text/template_layout.h"
@@ -52,7 +60,11 @@ class PrintStatements {
  public:
   PrintStatements(Console& console, Printer& printer);
 
-  void beginPrinterStatement() { toPrinter_ = true; }
+  void beginPrinterStatement() {
+    if (!toPrinter_ && !statement_.empty()) [[unlikely]]
+      handOver();  // a screen statement left without its end
+    toPrinter_ = true;
+  }
   void printText(std::string_view text, Separator separator) {
     if (templateActive_) [[unlikely]]
       templateText(text, separator);
@@ -77,9 +89,13 @@ class PrintStatements {
   void endStatement() { finishStatement(); }
   void clearScreen();
 
-  // The fault report's first step: the statement in progress is ended
-  // without a line end and nothing more goes to the printer.
-  void abandonStatement();
+  // The fault report's first step: the bytes that the statement in
+  // progress produced before the fault are handed to their device, the
+  // statement is ended without a line end, and nothing more goes to the
+  // printer.  Returns the fault to report: this one, or the printer's own
+  // when the printer refuses those bytes, since it would have refused them
+  // before the fault was raised.
+  Fault abandonStatement(const Fault& fault);
   // Closes the printer if it is open.
   void closePrinter();
 
@@ -92,6 +108,7 @@ class PrintStatements {
 
  private:
   int& column() { return toPrinter_ ? printerColumn_ : screenColumn_; }
+  int column() const { return toPrinter_ ? printerColumn_ : screenColumn_; }
   // A text or number item: the fit check for the whole item (a number with
   // its trailing blank), the characters, the separator.
   void item(std::string_view text, Separator separator) {
@@ -113,43 +130,41 @@ class PrintStatements {
     std::size_t afterLength = 0;
   };
   const TemplateStep& templateStep();
-  // How many printable characters fit on the printer's line before its
+  // How many printable characters fit on the statement's line before its
   // end: a run that stays short of the width, so that no line end falls
-  // among its characters, goes out as it is.
+  // among its characters, is taken as it is.
   std::size_t roomBeforeLineEnd() const {
-    return static_cast<std::size_t>(std::max(0, WIDTH - 1 - printerColumn_));
+    return static_cast<std::size_t>(std::max(0, WIDTH - 1 - column()));
   }
-  // The common case at once: printable characters to an open printer that
-  // fit before the line end.
+  // The common case at once: printable characters that fit before the line
+  // end, to the screen or to an open printer.
   void writeText(std::string_view text) {
-    if (toPrinter_ && printerReady() && text.size() <= roomBeforeLineEnd() && isPrintable(text))
+    if (text.size() <= roomBeforeLineEnd() && (!toPrinter_ || printerReady()) && isPrintable(text))
         [[likely]] {
-      printerColumn_ += static_cast<int>(text.size());
-      writePrinterRun(text);
+      column() += static_cast<int>(text.size());
+      statement_.append(text);
       return;
     }
     writeTextByRuns(text);
   }
-  // Open and not abandoned: bytes go straight out.
+  // Open and not abandoned: bytes are taken for it straight away.
   bool printerReady() const { return printerOpen_ && !printerAbandoned_; }
   static bool isPrintable(std::string_view text) {
     return printableRun(text, text.size()) == text.size();
   }
   void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
-  void writePrinterChar(unsigned char byte);
-  void writeScreenChar(unsigned char byte);
-  // The printer opens on its first byte (openPrinter); every byte is
-  // written at once and a refused one ends the program with the device's
-  // fault.
-  void writePrinterRun(std::string_view run) {
-    std::size_t written = 0;
-    const PrinterStatus status = printer_.writeBytes(
-        reinterpret_cast<const unsigned char*>(run.data()), run.size(), written);
-    if (status != PrinterStatus::Ok) [[unlikely]]
-      raisePrinterFault(status);
+  // Whether the statement's channel takes bytes: the screen always, the
+  // printer unless abandoned, opened on its first byte.
+  bool takesBytes() {
+    if (!toPrinter_) return true;
+    if (printerAbandoned_) [[unlikely]]
+      return false;
+    if (!printerOpen_) [[unlikely]]
+      openPrinter();
+    return true;
   }
-  [[noreturn]] static void raisePrinterFault(PrinterStatus status);
+  void writeChar(unsigned char byte);
   void openPrinter();
   void lineEnd();
   void fitCheck(int length) {
@@ -158,7 +173,18 @@ class PrintStatements {
       lineEnd();
   }
   void applySeparator(Separator separator);
+  // The statement's bytes to their device in one call; a printer that
+  // refuses them raises its fault.
+  void handOver() {
+    const PrinterStatus status = deliver();
+    if (status != PrinterStatus::Ok) [[unlikely]]
+      raisePrinterFault(status);
+  }
+  PrinterStatus deliver();
+  static Fault printerFault(PrinterStatus status);
+  [[noreturn]] static void raisePrinterFault(PrinterStatus status);
   void finishStatement() {
+    if (!statement_.empty()) handOver();
     toPrinter_ = false;
     templateActive_ = false;
     patternPosition_ = 0;
@@ -169,6 +195,11 @@ class PrintStatements {
 
   Console& console_;
   Printer& printer_;
+  std::string_view screenLineEnd_;
+  // The bytes of the statement in progress, not yet handed over; the
+  // buffer is kept from one statement to the next, so that statements do
+  // not allocate.
+  std::string statement_;
   int screenColumn_ = 0;
   int printerColumn_ = 0;
   bool printerOpen_ = false;

@@ -1,13 +1,16 @@
 // Fakes of the console and the printer for tests: the console records
 // every byte shown and hands out scripted keys and lines; the printer
-// records every byte and can refuse the open or any byte.
+// records every byte and can refuse the open or any byte.  Both count the
+// calls that brought the bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devices/console.h"
@@ -24,8 +27,9 @@ class FakeConsole : public Console {
   FakeConsole(bool inputTerminal, bool outputTerminal)
       : inputTerminal_(inputTerminal), outputTerminal_(outputTerminal) {}
 
-  // Everything shown, in order.
+  // Everything shown, in order, and how many calls it came in.
   std::string screen;
+  int writes = 0;
   std::vector<CursorShape> shapes;
   std::deque<Key> keys;
   std::deque<std::string> lines;
@@ -43,12 +47,10 @@ class FakeConsole : public Console {
   }
   void typeKey(KeyKind kind, int number = 0) { keys.push_back(Key{kind, 0, number}); }
 
-  void writeChar(unsigned char byte) override { screen.push_back(static_cast<char>(byte)); }
-  void writeLineEnd() override { screen += outputTerminal_ ? "\r\n" : "\n"; }
-  void writeControl(std::string_view sequence) override {
-    if (outputTerminal_) screen += sequence;
+  void writeText(std::string_view bytes) override {
+    screen += bytes;
+    ++writes;
   }
-  void clear() override { screen += "\x1b[H\x1b[2J"; }
   void setCursorShape(CursorShape shape) override { shapes.push_back(shape); }
   int width() override { return screenWidth; }
   Key readKey() override {
@@ -77,13 +79,14 @@ class FakeConsole : public Console {
 
 class FakePrinter : public Printer {
  public:
-  std::string bytes;  // every byte written, in order
+  std::string bytes;  // every byte taken, in order
+  int writes = 0;     // the calls of write()
   bool isOpen = false;
   int opens = 0;
   int closes = 0;
   PrinterStatus openStatus = PrinterStatus::Ok;
-  // Refuse the byte with this index (0-based, counted over the whole run)
-  // and every byte after it with failStatus.
+  // Take the bytes before the one with this index (0-based, counted over
+  // the whole run) and refuse it and every byte after it with failStatus.
   std::optional<std::size_t> failAt;
   PrinterStatus failStatus = PrinterStatus::OutOfPaper;
 
@@ -92,20 +95,18 @@ class FakePrinter : public Printer {
     if (openStatus == PrinterStatus::Ok) isOpen = true;
     return openStatus;
   }
-  PrinterStatus writeByte(unsigned char byte) override {
+  PrinterStatus write(std::string_view run, std::size_t& taken) override {
     if (!isOpen) throw std::logic_error("FakePrinter: write before open");
-    if (failAt && attempts_++ >= *failAt) return failStatus;
-    if (!failAt) ++attempts_;
-    bytes.push_back(static_cast<char>(byte));
-    return PrinterStatus::Ok;
+    ++writes;
+    taken = run.size();
+    if (failAt) taken = std::min(taken, *failAt - std::min(*failAt, bytes.size()));
+    bytes.append(run.substr(0, taken));
+    return taken == run.size() ? PrinterStatus::Ok : failStatus;
   }
   void close() override {
     ++closes;
     isOpen = false;
   }
-
- private:
-  std::size_t attempts_ = 0;
 };
 
 }  // namespace grovan::testing
