@@ -22,7 +22,7 @@ Workspace::Workspace(int caseCount, int variableCount)
   const auto n = static_cast<std::size_t>(caseCount);
   const auto v = static_cast<std::size_t>(variableCount);
   try {
-    // In the order of the table of shared arrays.
+    // In the order of the accessors in workspace.h.
     mergeLevel_.assign(n, 0);
     dissimilarity_.assign(pairCount(caseCount), 0);
     dataMatrix_.assign(n * v, 0);

@@ -16,6 +16,11 @@
 
 namespace grovan {
 
+// The method codes that more than the agglomeration tells apart: Ward's
+// levels are drawn in tenths, and the flexible strategy has its ALPHA.
+inline constexpr Real32 WARD_METHOD = 7;
+inline constexpr Real32 FLEXIBLE_METHOD = 8;
+
 class Workspace {
  public:
   // Creates the arrays for caseCount cases of variableCount variables.

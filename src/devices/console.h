@@ -48,6 +48,9 @@ struct Key {
 
 enum class CursorShape { Underline, HalfBlock, Hidden };
 
+// The byte that makes the console beep.
+inline constexpr unsigned char BEL = 7;
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -57,28 +60,29 @@ class Console {
   // statement, one redraw of the line editor, one write(2) on a real
   // console.
   virtual void writeText(std::string_view bytes) = 0;
-  // consoleCursorShape; nothing when standard output is not a terminal.
+  // Shapes or hides the cursor; nothing when standard output is not a
+  // terminal.
   virtual void setCursorShape(CursorShape shape) = 0;
   // The width of the screen in columns (80 when it cannot be told).
   virtual int width() = 0;
 
-  // consoleReadKey, terminal mode: waits for one key.
+  // Terminal mode: waits for one key.
   virtual Key readKey() = 0;
   // Redirected mode: the next line of standard input without its line end,
   // or nothing at the end of input.  Raises the break when a SIGINT has
   // come since the last read.
   virtual std::optional<std::string> readLine() = 0;
-  // consoleDiscardTypeAhead.
+  // Drops the keys typed ahead that no one has read yet.
   virtual void discardTypeAhead() = 0;
   // Waits a short fixed time (the exit pause's delay).
   virtual void pause() = 0;
 
   virtual bool inputIsTerminal() = 0;
   virtual bool outputIsTerminal() = 0;
-  // consoleIsTerminal: both input and output are the terminal.
+  // Whether both input and output are the terminal.
   bool isTerminal() { return inputIsTerminal() && outputIsTerminal(); }
 
-  // consoleWriteChar: one byte at the cursor.
+  // One byte at the cursor.
   void writeChar(unsigned char byte) {
     const char c = static_cast<char>(byte);
     writeText(std::string_view(&c, 1));
@@ -92,8 +96,8 @@ class Console {
   void writeControl(std::string_view sequence) {
     if (outputIsTerminal()) writeText(sequence);
   }
-  // consoleClear: ESC [ H ESC [ 2 J, also when standard output is not a
-  // terminal.
+  // Clears the screen and puts the cursor at its top left, ESC [ H ESC [ 2 J,
+  // also when standard output is not a terminal.
   void clear() { writeText(CLEAR_SCREEN); }
 
   static constexpr std::string_view CLEAR_SCREEN = "\x1b[H\x1b[2J";

@@ -15,6 +15,4 @@ std::unique_ptr<Console> openConsole() {
   return std::make_unique<RedirectedConsole>(STDIN_FILENO, STDOUT_FILENO);
 }
 
-void restoreConsole() { restoreTerminalState(); }
-
 }  // namespace grovan

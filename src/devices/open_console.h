@@ -9,12 +9,8 @@ namespace grovan {
 
 // Installs the process's signal handling, then a TerminalConsole (raw
 // mode) when standard input is a terminal, a RedirectedConsole otherwise.
-// A TerminalConsole puts the terminal back when it is destroyed; call
-// restoreConsole() before ending the program in any other way.
+// A TerminalConsole puts the terminal back when it is destroyed; any other
+// way out puts it back through restoreTerminalState (devices/signals.h).
 std::unique_ptr<Console> openConsole();
-
-// Puts back the terminal's settings and cursor (nothing in redirected
-// mode); safe to call more than once.
-void restoreConsole();
 
 }  // namespace grovan

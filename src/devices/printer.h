@@ -27,14 +27,14 @@ enum class PrinterStatus {
 class Printer {
  public:
   virtual ~Printer() = default;
-  // printerOpen: Ok, or any other status for a refusal.
+  // Opens the device: Ok, or any other status for a refusal.
   virtual PrinterStatus open() = 0;
   // The bytes, in order and at once.  Ok when the device took every one;
   // otherwise the condition of the call that failed, with `taken` telling
   // how many bytes the device took before it: those stay printed, the
   // rest are lost.
   virtual PrinterStatus write(std::string_view bytes, std::size_t& taken) = 0;
-  // printerClose: no bytes are added.
+  // Closes the device; no bytes are added.
   virtual void close() = 0;
 };
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "devices/write_all.h"
+
 namespace grovan {
 
 namespace {
@@ -25,16 +27,6 @@ volatile sig_atomic_t cursorChanged = 0;
 int cursorFd = -1;
 
 const int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
-
-void writeAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
-}
 
 void onInterrupt(int) {
   const int savedErrno = errno;

@@ -33,15 +33,11 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd)
   while (tcsetattr(inputFd_, TCSANOW, &raw) != 0) {
     if (errno != EINTR) return;
   }
-  rawMode_ = true;
 }
 
 TerminalConsole::~TerminalConsole() { restore(); }
 
-void TerminalConsole::restore() {
-  restoreTerminalState();
-  rawMode_ = false;
-}
+void TerminalConsole::restore() { restoreTerminalState(); }
 
 bool TerminalConsole::readInto(int timeoutMs, bool& timedOut) {
   timedOut = false;

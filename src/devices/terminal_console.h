@@ -44,7 +44,6 @@ class TerminalConsole : public ScreenConsole {
   int inputFd_;
   bool inputTerminal_;
   KeyDecoder decoder_;
-  bool rawMode_ = false;
 };
 
 }  // namespace grovan

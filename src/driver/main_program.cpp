@@ -14,6 +14,7 @@
 #include "devices/file_printer.h"
 #include "devices/open_console.h"
 #include "devices/signals.h"
+#include "devices/write_all.h"
 #include "driver/case_table.h"
 #include "driver/command_line.h"
 #include "driver/dialogue.h"
@@ -23,14 +24,6 @@
 namespace grovan {
 
 namespace {
-
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // Start-up and the analyses; returns only through a fault (the stop after
 // "N" included), which it hands back.

@@ -10,8 +10,6 @@ namespace grovan {
 
 namespace {
 
-constexpr unsigned char BEL = 7;
-
 // A redirected line: echoed after "? " as if typed, and the line ended, in
 // one write; one longer than an edit line keeps its first INPUT_LINE_MAX
 // characters, with one beep.

@@ -10,7 +10,6 @@ namespace grovan {
 
 namespace {
 
-constexpr unsigned char BEL = 7;
 constexpr std::size_t TAB_STOP = 8;
 
 // The control characters without an editing function that go into the

@@ -25,7 +25,6 @@ constexpr const char* WARD_NOTE = " * 10";
 constexpr int NAME_COLUMN_END = 9;
 constexpr int CAPTION_COLUMN = 36;
 constexpr int WARD_NOTE_COLUMN = 40;
-constexpr Real32 WARD_METHOD = 7;
 constexpr std::size_t GLYPH_ROW_LENGTH = GLYPH_WIDTH * COLUMN_LIMIT;
 
 // The glyphs of case r in columns 1..columnCount, left to right, as one

@@ -9,8 +9,6 @@ namespace grovan {
 
 namespace {
 
-constexpr Real32 WARD_METHOD = 7;
-constexpr Real32 FLEXIBLE_METHOD = 8;
 // Ward's levels are drawn in tenths.
 constexpr Extended WARD_DIVISOR = 10;
 constexpr int FORM_FEED = 12;
@@ -20,6 +18,8 @@ constexpr std::array<std::string_view, 7> METHOD_LINES = {
     " SINGLE LINK",   " COMPLETE LINK",   " AVERAGE LINK",  " WEIGHTED AVERAGE LINK",
     " MEDIAN METHOD", " CENTROID METHOD", " WARD'S METHOD",
 };
+// "HIERARCHIAL" in the title and "STRAEGY" here are spelt as the program
+// has always printed them; reports are compared to the byte, so they stay.
 constexpr std::string_view FLEXIBLE_LINE = " FLEXIBLE STRAEGY, ALPHA= ";
 constexpr std::array<std::string_view, 3> METRIC_LINES = {" L1 METRIC", " L2 METRIC",
                                                           " L-inf METRIC"};
@@ -71,7 +71,7 @@ void printLinkTable(Workspace& ws, PrintStatements& out) {
 
 void printReportHeader(Workspace& ws, PrintStatements& out) {
   printEmptyLines(out, 2);
-  printLine(out, "HIERARCHIAL CLUSTER ANALYSIS");
+  printLine(out, "HIERARCHIAL CLUSTER ANALYSIS");  // spelt so on purpose: see FLEXIBLE_LINE
   printMethodLine(ws, out);
   printMetricLine(ws, out);
 }
