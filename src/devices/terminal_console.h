@@ -1,5 +1,17 @@
 // The console when standard input is a terminal: raw mode for the whole
 // run, keys decoded from the terminal's byte sequences.
+//
+// The sequences it sends of its own (those of the line editor pass through
+// as they are, and none goes out when standard output is not a terminal,
+// except the clearing):
+//
+//   ESC [ H ESC [ 2 J       clear the screen, the cursor to its top left
+//   ESC [ 4 q ESC [ ? 25 h  a steady underline cursor, shown (overwriting)
+//   ESC [ 2 q ESC [ ? 25 h  a steady block cursor, shown (inserting)
+//   ESC [ ? 25 l            the cursor hidden (no answer is being typed)
+//   ESC [ 0 q ESC [ ? 25 h  the terminal's default cursor, shown: on every
+//                           way out, a signal's included
+//   CR LF                   the line end
 #pragma once
 
 #include <termios.h>

@@ -3,6 +3,25 @@
 // The editing itself is a pure state machine (EditState and applyKey), so
 // that a table of keys can drive it; editLine() is the loop around it that
 // reads the keys, shapes the cursor and redraws the line on the screen.
+//
+// The bytes a redraw sends, all of them in one write (only relative moves,
+// so that the line may start on any row; the cursor's shape goes through
+// the console):
+//
+//   CR                   to the first column of the row
+//   ESC [ n A            n rows up
+//   ESC [ n C            n columns right
+//   ESC [ 0 J            clear from the cursor to the end of the screen
+//   CR LF                to the next row, when the line ends at the right edge
+//   ESC [ 7 m, ESC [ 27 m  reverse video on and off: a control character
+//                        shows as its letter, and the key line's labels
+//   ESC 7, ESC 8         save and restore the cursor, around the key line
+//   ESC [ 999 ; 1 H      to the first column of the bottom row (the key line)
+//   ESC [ 2 K            clear that row
+//   BEL                  the beep of a refused key
+//
+// When standard output is not a terminal nothing is redrawn: the finished
+// line goes out once, as typed.
 #pragma once
 
 #include <cstddef>
