@@ -584,13 +584,13 @@ Real32 plainFormula(long formula, Real32 d1f, Real32 d2f, Real32 dminf, Real32 n
     case 2:
       return d2f > d1f ? d2f : d1f;
     case 3:
-      return store((d1 + d2) * 0.5L);
+      return store((d1 + d2) * 0.5);
     case 4:
       return store(divide(nI * d1 + nJ * d2, nI + nJ));
     case 5:
-      return store((d1 + d2) * 0.5L - 0.25L * dmin);
+      return store((d1 + d2) * 0.5 - 0.25 * dmin);
     case 6: {
-      const Extended x = store(divide(1.0L, nI + nJ));
+      const Extended x = store(divide(1.0, nI + nJ));
       return store(x * (nI * d1 + (nJ * d2 - ((nI * nJ) * x) * dmin)));
     }
     case 7: {
@@ -598,7 +598,7 @@ Real32 plainFormula(long formula, Real32 d1f, Real32 d2f, Real32 dminf, Real32 n
       return store(divide(t, (nK + nI) + nJ));
     }
     default:
-      return store((d1 + d2) * alpha - (1.0L - 2.0L * alpha) * dmin);
+      return store((d1 + d2) * alpha - (1.0 - 2.0 * alpha) * dmin);
   }
 }
 
@@ -630,7 +630,7 @@ PlainResult plainAgglomeration(Workspace ws) {
       }
       const Real32 level = cell(low, high);
       if (tied && (tiedLow == low || tiedLow == high || tiedHigh == low || tiedHigh == high))
-        r.ier = store(r.ier + 1.0L);
+        r.ier = store(r.ier + Extended{1});
       ws.absorbed(high) = 1;
       ws.mergePartner(high) = static_cast<Real32>(low);
       ws.mergeLevel(high) = level;
@@ -641,7 +641,7 @@ PlainResult plainAgglomeration(Workspace ws) {
                          ws.clusterSize(high), ws.clusterSize(k), ws.ALPHA);
       }
       ws.clusterSize(low) = store(Extended{ws.clusterSize(low)} + ws.clusterSize(high));
-      if (level < previous) r.ier = store(r.ier + 1000.0L);
+      if (level < previous) r.ier = store(r.ier + Extended{1000});
       previous = level;
     }
   } catch (const Fault& fault) {

@@ -20,31 +20,32 @@ using testing::faultOf;
 TEST(Arithmetic, StoreRoundsOnceToNearestSingle) {
   // 1 + 2^-24 + 2^-60 lies just above the half-way point between two
   // singles: rounding once goes up, rounding through a double would not.
-  const Extended justAboveHalf = 1.0L + std::ldexp(1.0L, -24) + std::ldexp(1.0L, -60);
+  const Extended justAboveHalf = Extended{1} + 0x1p-24 + 0x1p-60;
   EXPECT_EQ(store(justAboveHalf), 1.0f + std::ldexp(1.0f, -23));
-  EXPECT_EQ(store(1.0L + std::ldexp(1.0L, -24)), 1.0f);  // a tie goes to even
+  EXPECT_EQ(store(Extended{1} + 0x1p-24), 1.0f);  // a tie goes to even
 }
 
 TEST(Arithmetic, FaultsOfTheStoredOperation) {
   const Extended zero = 0;
   EXPECT_EQ(faultOf([&] { (void)divide(zero, zero); }), FaultCode::Overflow);
-  EXPECT_EQ(faultOf([&] { (void)divide(1.5L, zero); }), FaultCode::DivisionByZero);
-  EXPECT_EQ(faultOf([&] { (void)divide(-2.0L, zero); }), FaultCode::DivisionByZero);
-  const Extended inf = std::numeric_limits<Extended>::infinity();
+  EXPECT_EQ(faultOf([&] { (void)divide(1.5, zero); }), FaultCode::DivisionByZero);
+  EXPECT_EQ(faultOf([&] { (void)divide(-2.0, zero); }), FaultCode::DivisionByZero);
+  const Extended inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(faultOf([&] { (void)store(inf - inf); }), FaultCode::Overflow);
-  EXPECT_EQ(faultOf([&] { (void)store(1e39L); }), FaultCode::Overflow);
-  EXPECT_EQ(faultOf([&] { (void)store(-1e39L); }), FaultCode::Overflow);
-  EXPECT_EQ(faultOf([&] { (void)squareRoot(-1.0L); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)store(1e39); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)store(-1e39); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)squareRoot(-1.0); }), FaultCode::Overflow);
 }
 
 TEST(Arithmetic, LargestSingleAndTheValuesThatRoundToItAreStored) {
   const Real32 largest = std::numeric_limits<Real32>::max();
   EXPECT_EQ(store(largest), largest);
-  EXPECT_EQ(store(3.4028235e38L), largest);
+  EXPECT_EQ(store(3.4028235e38), largest);
   // Halfway between the largest single and 2^128 the tie goes to 2^128.
-  const Extended halfway = Extended{largest} + std::ldexp(1.0L, 103);
-  EXPECT_EQ(store(std::nextafter(halfway, 0.0L)), largest);
-  EXPECT_EQ(store(-std::nextafter(halfway, 0.0L)), -largest);
+  const Extended halfway = Extended{largest} + 0x1p103;
+  const Extended belowHalfway = halfway - 0x1p64;  // the next Extended towards 0
+  EXPECT_EQ(store(belowHalfway), largest);
+  EXPECT_EQ(store(-belowHalfway), -largest);
   EXPECT_EQ(faultOf([&] { (void)store(halfway); }), FaultCode::Overflow);
   EXPECT_EQ(faultOf([&] { (void)store(-halfway); }), FaultCode::Overflow);
 }
@@ -67,10 +68,10 @@ TEST(Arithmetic, StoredSquareRootIsTheExtendedRootStored) {
 }
 
 TEST(Arithmetic, UnderflowPassesSilently) {
-  EXPECT_EQ(store(1e-50L), 0.0f);
-  EXPECT_EQ(store(1e-40L), static_cast<Real32>(1e-40L));  // a subnormal
-  EXPECT_GT(store(1e-40L), 0.0f);
-  EXPECT_EQ(divide(1e-30L, 1e30L), 1e-60L);
+  EXPECT_EQ(store(1e-50), 0.0f);
+  EXPECT_EQ(store(1e-40), static_cast<Real32>(1e-40));  // a subnormal
+  EXPECT_GT(store(1e-40), 0.0f);
+  EXPECT_EQ(divide(0x1p-100, 0x1p100), 0x1p-200);
 }
 
 TEST(Arithmetic, WholeNumberRoundsHalfToEven) {

@@ -487,7 +487,7 @@ void layout(Workspace& ws) {
   }
   long columnIndex = 0;
   Real32 threshold =
-      store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
+      store((floorValue(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
   ws.scaleValue(1) = levelMin;
   Real32 clusterCount = 0;
   while (clusterCount != 1) {

@@ -218,10 +218,10 @@ std::optional<std::vector<Real32>> plainCells(Workspace& ws) {
         Real32 pairSum = 0;
         for (long v = 0; v < ws.VARIABLE_COUNT; ++v) {
           const Extended d = Extended{ws.dataMatrix(i + v * n)} - ws.dataMatrix(j + v * n);
-          if (ws.metricCode == 1) pairSum = store(std::fabs(d) + pairSum);
+          if (ws.metricCode == 1) pairSum = store(magnitude(d) + pairSum);
           if (ws.metricCode == 2) pairSum = store(d * d + pairSum);
           if (ws.metricCode == 3) {
-            const Real32 t = store(std::fabs(d));
+            const Real32 t = store(magnitude(d));
             if (pairSum < t) pairSum = t;
           }
         }

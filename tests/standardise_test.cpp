@@ -73,8 +73,9 @@ TEST(Standardise, SmallFixturesGiveTheStoredMeanDeviationAndScores) {
        {1e8f, -1e8f, 1},
        third,
        1e8f,
-       {static_cast<Real32>((1e8L - third) / 1e8L), static_cast<Real32>((-1e8L - third) / 1e8L),
-        static_cast<Real32>((1 - Extended{third}) / 1e8L)}},
+       {static_cast<Real32>((Extended{1e8f} - third) / 1e8f),
+        static_cast<Real32>((Extended{-1e8f} - third) / 1e8f),
+        static_cast<Real32>((1 - Extended{third}) / 1e8f)}},
   };
   for (const Case& c : cases) {
     Workspace ws = oneVariable(c.values);

@@ -155,9 +155,9 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
   const Extended d1 = cell, d2 = storedD2, dmin = m.dmin, nI = m.nI, nJ = m.nJ;
   if constexpr (formula == 1) return storedD2 < cell ? storedD2 : cell;
   if constexpr (formula == 2) return storedD2 > cell ? storedD2 : cell;
-  if constexpr (formula == 3) return store((d1 + d2) * 0.5L);
+  if constexpr (formula == 3) return store((d1 + d2) * 0.5);
   if constexpr (formula == 4) return store((nI * d1 + nJ * d2) / (nI + nJ));
-  if constexpr (formula == 5) return store((d1 + d2) * 0.5L - 0.25L * dmin);
+  if constexpr (formula == 5) return store((d1 + d2) * 0.5 - 0.25 * dmin);
   if constexpr (formula == 6)
     return store(m.centroidFactor * (nI * d1 + (nJ * d2 - m.centroidLevelTerm)));
   if constexpr (formula == 7) {
@@ -172,7 +172,7 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
   }
   if constexpr (formula == 8) {  // the dmin term is subtracted with the factor 1 - 2 ALPHA
     const Extended alpha = m.alpha;
-    return store((d1 + d2) * alpha - (1.0L - 2.0L * alpha) * dmin);
+    return store((d1 + d2) * alpha - (1.0 - 2.0 * alpha) * dmin);
   }
 }
 
@@ -201,7 +201,7 @@ void updateDissimilarities(Workspace& ws, long formula, const ActiveCases& activ
   terms.alpha = ws.ALPHA;
   // nI + nJ >= 2, so x cannot fault.
   if (formula == 6) {
-    terms.centroidFactor = store(1.0L / (terms.nI + terms.nJ));
+    terms.centroidFactor = store(1.0 / (terms.nI + terms.nJ));
     terms.centroidLevelTerm = ((terms.nI * terms.nJ) * terms.centroidFactor) * terms.dmin;
   }
   switch (formula) {

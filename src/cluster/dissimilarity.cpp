@@ -62,11 +62,11 @@ void sumBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long var
     for (long b = 0; b < count; ++b) {
       const Extended d = Extended{xi[b]} - xj;  // case i minus case j
       if constexpr (metric == Metric::CityBlock)
-        pairSum[b] = storeValue<checked>(std::fabs(d) + pairSum[b]);
+        pairSum[b] = storeValue<checked>(magnitude(d) + pairSum[b]);
       if constexpr (metric == Metric::Euclidean)
         pairSum[b] = storeValue<checked>(d * d + pairSum[b]);
       if constexpr (metric == Metric::Maximum) {
-        const Real32 t = storeValue<checked>(std::fabs(d));
+        const Real32 t = storeValue<checked>(magnitude(d));
         if (pairSum[b] < t) pairSum[b] = t;
       }
     }

@@ -15,18 +15,52 @@
 // Stored values are always finite, and the products and sums of finite
 // Real32 values never overflow an Extended, so these three operations are
 // the only places where the faults can arise.
+//
+// Extended is the hardware long double where that is the x87 format (x86),
+// and SoftExtended, the same format computed in software, everywhere else
+// or when GROVAN_SOFT_EXTENDED is defined to 1: the results are the same
+// bits either way.  Formulas use only what both offer: the operators, the
+// conversions from Real32 and whole numbers (double literals convert
+// exactly too), static_cast<Real32>, and magnitude(), floorValue() and
+// isNaN() below; never a long double literal or a <cmath> function.
 #pragma once
 
 #include <cmath>
 #include <source_location>
 
+#ifndef GROVAN_SOFT_EXTENDED
+#if __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
+#define GROVAN_SOFT_EXTENDED 0
+#else
+#define GROVAN_SOFT_EXTENDED 1
+#endif
+#endif
+
+#if GROVAN_SOFT_EXTENDED
+#include "core/soft_extended.h"
+#endif
+
 namespace grovan {
 
 using Real32 = float;
-using Extended = long double;
-
 static_assert(sizeof(Real32) == 4, "Real32 must be an IEEE single");
-static_assert(__LDBL_MANT_DIG__ == 64, "Extended must carry a 64-bit significand (x87)");
+
+#if GROVAN_SOFT_EXTENDED
+using Extended = SoftExtended;
+inline Extended magnitude(Extended x) { return fabs(x); }
+inline Extended floorValue(Extended x) { return floor(x); }
+inline bool isNaN(Extended x) { return isnan(x); }
+inline Extended extendedRoot(Extended x) { return sqrt(x); }
+#else
+using Extended = long double;
+static_assert(__LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384 && __LDBL_MIN_EXP__ == -16381,
+              "the hardware Extended must be the x87 80-bit format; elsewhere the software one "
+              "is chosen (GROVAN_SOFT_EXTENDED)");
+inline Extended magnitude(Extended x) { return std::fabs(x); }
+inline Extended floorValue(Extended x) { return std::floor(x); }
+inline bool isNaN(Extended x) { return std::isnan(x); }
+inline Extended extendedRoot(Extended x) { return std::sqrt(x); }
+#endif
 
 // Raises the fault of a stored operation; out of line, so that the checks
 // below stay small enough to be inlined into every formula.
@@ -34,14 +68,14 @@ static_assert(__LDBL_MANT_DIG__ == 64, "Extended must carry a 64-bit significand
 
 // The smallest magnitude that rounds beyond the largest Real32: halfway
 // between it and 2^128, where the tie goes to the even 2^128.
-inline constexpr Extended STORE_OVERFLOW_LIMIT = 0x1.ffffffp127L;
+inline constexpr Extended STORE_OVERFLOW_LIMIT = 0x1.ffffffp127;
 
 // Rounds once to Real32; a NaN or an overflow raises "Overflow".  The test
 // is made on the Extended value, before the rounding, so that the rounded
 // value goes straight to its variable.
 inline Real32 store(Extended value,
                     const std::source_location& where = std::source_location::current()) {
-  if (!(std::fabs(value) < STORE_OVERFLOW_LIMIT)) [[unlikely]]
+  if (!(magnitude(value) < STORE_OVERFLOW_LIMIT)) [[unlikely]]
     raiseArithmeticFault(false, where);
   return static_cast<Real32>(value);
 }
@@ -50,7 +84,7 @@ inline Real32 store(Extended value,
 inline Extended divide(Extended numerator, Extended denominator,
                        const std::source_location& where = std::source_location::current()) {
   if (denominator == 0) [[unlikely]]
-    raiseArithmeticFault(numerator != 0 && !std::isnan(numerator), where);
+    raiseArithmeticFault(numerator != 0 && !isNaN(numerator), where);
   return numerator / denominator;
 }
 
@@ -59,7 +93,7 @@ inline Extended squareRoot(Extended value,
                            const std::source_location& where = std::source_location::current()) {
   if (!(value >= 0)) [[unlikely]]
     raiseArithmeticFault(false, where);
-  return std::sqrt(value);
+  return extendedRoot(value);
 }
 
 // The root of a stored value, rounded once to Real32: store(squareRoot(x))

@@ -286,7 +286,7 @@ void layoutDendrogram(Workspace& ws) {
   setStartingState(cells);
   long columnIndex = 0;
   Real32 threshold =
-      store((std::floor(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
+      store((floorValue(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
   ws.scaleValue(1) = levelMin;
   Real32 clusterCount = 0;
   bool linksTakenBefore = false;  // column 0 shows the starting blocks
