@@ -297,14 +297,22 @@ TEST(DendrogramLayout, ColumnTwentyFourIsNeverWritten) {
 
 // ---------------------------------------------------------------- faults
 
-TEST(DendrogramLayout, EveryLinkAtOneLevelIsADivisionFault) {
-  struct Case {
-    float level;
-    FaultCode fault;
-  };
-  for (const Case& tc : {Case{1.5f, FaultCode::DivisionByZero}, Case{0.0f, FaultCode::Overflow}}) {
-    Workspace ws = linkedWorkspace({{1, tc.level}, {1, tc.level}, {2, tc.level}});
-    EXPECT_EQ(faultOf([&] { layoutDendrogram(ws); }), tc.fault) << tc.level;
+// With every link at one level there is no step: the first threshold is
+// that level, every link is drawn in column 1 and the scale shows the
+// level five times.  Before this was mended the division by the step
+// ended the run ("Division by zero", or "Overflow" for level 0).
+TEST(DendrogramLayout, EveryLinkAtOneLevelIsDrawnInColumnOne) {
+  for (const float level : {1.5f, 0.0f, -2.25f}) {
+    Workspace ws = linkedWorkspace({{1, level}, {1, level}, {2, level}});
+    layoutDendrogram(ws);
+    EXPECT_EQ(ws.columnCount, 2) << level;
+    for (long k = 1; k <= 5; ++k) EXPECT_EQ(ws.scaleValue(k), level) << level << " " << k;
+    // Cases 2 and 3 into 1, then 4 into 2: each join's blocks touch.
+    EXPECT_EQ(rowOrderOf(ws), (std::vector<long>{1, 2, 3, 4})) << level;
+    EXPECT_EQ(codesOfColumn(ws, 1),
+              (std::vector<int>{GLYPH_TOP, GLYPH_JOIN, GLYPH_JOIN, GLYPH_BOTTOM}))
+        << level;
+    EXPECT_EQ(codesOfColumn(ws, 2), std::vector<int>(4, GLYPH_BLANK)) << level;
   }
 }
 
@@ -486,8 +494,12 @@ void layout(Workspace& ws) {
     ws.linkDrawn(p) = 0;
   }
   long columnIndex = 0;
+  // A step of 0 (every link at one level): the first threshold is the level.
   Real32 threshold =
-      store((floorValue(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
+      levelStep == 0
+          ? levelMin
+          : store((floorValue(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) *
+                  levelStep);
   ws.scaleValue(1) = levelMin;
   Real32 clusterCount = 0;
   while (clusterCount != 1) {

@@ -109,11 +109,21 @@ TEST(DendrogramPrint, ScaleValuesOfAMillionOrMoreTakeAPercentSign) {
   EXPECT_EQ(bytes.substr(bytes.size() - expectedEnd.size()), expectedEnd);
 }
 
-TEST(DendrogramPrint, AZeroStepPrintsNothing) {
-  Workspace ws = linkedWorkspace({{1, 2.5f}, {2, 2.5f}});
+// Every link at one level: both joins in column 1, one blank column after
+// it, and the level five times on the scale.
+TEST(DendrogramPrint, AZeroStepDrawsEveryLinkInColumnOne) {
+  Workspace ws = linkedWorkspace({{1, 2.5f}, {2, 2.5f}}, {"A", "B", "C"});
   PrinterCapture capture;
-  EXPECT_THROW(drawDendrogram(ws, capture.out), Fault);
-  EXPECT_EQ(capture.bytes(), "");
+  drawDendrogram(ws, capture.out);
+  EXPECT_EQ(
+      capture.bytes(),
+      printerLines({"A       __    ", "B       __|   ", "C       __|   ",
+                    "        --|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|--|"
+                    "--|--|--|",
+                    "", "          |              |              |              |              |",
+                    "         2.5000         2.5000         2.5000         2.5000         "
+                    "2.5000",
+                    "                                   ** DISTANCE **"}));
 }
 
 TEST(DendrogramPrint, PrintsWhatTheLayoutLeft) {

@@ -42,6 +42,21 @@ TEST(MainProgram, WorkedExamplesByteForByte) {
   }
 }
 
+// The worked examples on data files, computed independently of this code.
+TEST(MainProgram, DataFileExamplesByteForByte) {
+  for (const std::string name : {"data_seven", "data_two"}) {
+    const std::string base = std::string(GROVAN_EXAMPLES_DIR) + "/" + name;
+    const std::string folder = testing::makeTempFolder();
+    const std::string printerPath = folder + "/printer.prn";
+    const BinaryRun run =
+        runGrovan({"--printer", printerPath, "--data", base + ".data"}, readFile(base + ".in"));
+    EXPECT_EQ(run.exitCode, 0) << name;
+    EXPECT_EQ(maskAddresses(run.screen), readFile(base + ".screen")) << name;
+    EXPECT_EQ(readFile(printerPath), readFile(base + ".prn")) << name;
+    EXPECT_EQ(run.errors, "") << name;
+  }
+}
+
 // Sessions recorded once from this program and checked by eye; the files
 // are tests/golden/sessions/NAME.{in,screen,prn}.
 TEST(MainProgram, GoldenSessions) {
@@ -76,11 +91,16 @@ TEST(MainProgram, CommandLine) {
     const char* starts;
   };
   const Case cases[] = {
-      {{"--help"}, 0, true, "usage: grovan [--printer PATH]"},
+      {{"--help"}, 0, true, "usage: grovan [--printer PATH] [--data FILE]"},
       {{"--version"}, 0, true, "grovan 1.0.0\n"},
       {{"--bogus"}, 2, false, "grovan: unknown argument '--bogus'"},
       {{"--printer"}, 2, false, "grovan: option '--printer' needs a path"},
       {{"report.prn"}, 2, false, "grovan: unknown argument 'report.prn'"},
+      {{"--printer=x.prn", "--printer", "y.prn"},
+       2,
+       false,
+       "grovan: option '--printer' given twice"},
+      {{"--data="}, 2, false, "grovan: option '--data' needs a file"},
   };
   for (const Case& c : cases) {
     const BinaryRun run = runGrovan(c.arguments, "1\n2\nN\n");

@@ -1,48 +1,37 @@
+// Each variable's sums, mean and deviation are its own: no store of one
+// variable reads another's.  So the variables are standardised one after
+// another, and every stored value is the one that the sums taken case by
+// case, all variables at once, would store.  The values of one variable
+// lie together in dataMatrix, CASE_COUNT cells from (j - 1) x CASE_COUNT + 1.
 #include "cluster/standardise.h"
 
 namespace grovan {
 
-namespace {
-
-long cellOf(const Workspace& ws, long i, long j) { return i + (j - 1) * ws.CASE_COUNT; }
-
-// The sums are stored after every addition, each variable's values being
-// added in case order.
-void sumColumns(Workspace& ws) {
-  for (long i = 1; i <= ws.CASE_COUNT; ++i) {
-    for (long j = 1; j <= ws.VARIABLE_COUNT; ++j) {
-      ws.columnMean(j) = store(Extended{ws.columnMean(j)} + ws.dataMatrix(cellOf(ws, i, j)));
-    }
+void measureVariable(std::span<const Real32> values, Real32& mean, Real32& sd) {
+  sd = 0;
+  mean = 0;
+  // The sums are stored after every addition, in case order.
+  for (const Real32 value : values) mean = store(Extended{mean} + value);
+  const auto count = static_cast<Extended>(values.size());
+  mean = store(divide(mean, count));
+  for (const Real32 value : values) {
+    const Extended difference = Extended{value} - mean;
+    sd = store(difference * difference + sd);
   }
+  // The sample deviation: the division and the root taken together.
+  sd = store(squareRoot(divide(sd, count - 1)));
 }
 
-void sumSquares(Workspace& ws) {
-  for (long i = 1; i <= ws.CASE_COUNT; ++i) {
-    for (long j = 1; j <= ws.VARIABLE_COUNT; ++j) {
-      const Extended difference = Extended{ws.dataMatrix(cellOf(ws, i, j))} - ws.columnMean(j);
-      ws.columnSd(j) = store(difference * difference + ws.columnSd(j));
-    }
-  }
+void rescaleVariable(std::span<Real32> values, Real32 mean, Real32 sd) {
+  for (Real32& value : values) value = store(divide(Extended{value} - mean, sd));
 }
-
-}  // namespace
 
 void standardiseVariables(Workspace& ws) {
+  const auto n = static_cast<std::size_t>(ws.CASE_COUNT);
   for (long j = 1; j <= ws.VARIABLE_COUNT; ++j) {
-    ws.columnSd(j) = 0;
-    ws.columnMean(j) = 0;
-  }
-  sumColumns(ws);
-  for (long j = 1; j <= ws.VARIABLE_COUNT; ++j) {
-    ws.columnMean(j) = store(divide(ws.columnMean(j), ws.CASE_COUNT));
-  }
-  sumSquares(ws);
-  for (long j = 1; j <= ws.VARIABLE_COUNT; ++j) {
-    ws.columnSd(j) = store(squareRoot(divide(ws.columnSd(j), ws.CASE_COUNT - 1)));
-    for (long i = 1; i <= ws.CASE_COUNT; ++i) {
-      Real32& value = ws.dataMatrix(cellOf(ws, i, j));
-      value = store(divide(Extended{value} - ws.columnMean(j), ws.columnSd(j)));
-    }
+    const std::span<Real32> values(&ws.dataMatrix((j - 1) * ws.CASE_COUNT + 1), n);
+    measureVariable(values, ws.columnMean(j), ws.columnSd(j));
+    rescaleVariable(values, ws.columnMean(j), ws.columnSd(j));
   }
 }
 

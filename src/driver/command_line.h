@@ -1,4 +1,9 @@
-// The command line: grovan [--printer PATH] | --help | --version.
+// The command line: grovan [--printer PATH] [--data FILE] | --help | --version.
+//
+// The options follow the GNU forms: "--printer PATH" and "--printer=PATH"
+// are the same, "--" ends the options, and an option given twice, an
+// option without its value or with an empty one, and any other argument
+// are usage errors.
 #pragma once
 
 #include <string>
@@ -14,6 +19,7 @@ struct CommandLine {
   Action action = Action::Run;
   std::string printerPath = DEFAULT_PRINTER;
   bool printerGiven = false;  // a given path is created when missing
+  std::string dataPath;       // the data file; empty: the built-in data set
   std::string error;          // for UsageError: what was wrong
 };
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "devices/write_all.h"
 #include "driver/case_table.h"
 #include "driver/command_line.h"
+#include "driver/data_file.h"
 #include "driver/dialogue.h"
 #include "driver/fatal_report.h"
 #include "io/print_statement.h"
@@ -25,12 +27,19 @@ namespace grovan {
 
 namespace {
 
-// Start-up and the analyses; returns only through a fault (the stop after
-// "N" included), which it hands back.
-Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output) {
+// Start-up and the analyses, on the data file's table when there is one
+// (it is emptied once loaded); returns only through a fault (the stop
+// after "N" included), which it hands back.
+Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output, DataTable* data) {
   try {
-    Workspace ws(CASE_COUNT, VARIABLE_COUNT);
-    loadCaseTable(ws);
+    Workspace ws(data ? static_cast<int>(data->caseCount) : CASE_COUNT,
+                 data ? static_cast<int>(data->variableCount) : VARIABLE_COUNT);
+    if (data) {
+      loadDataTable(ws, *data);
+      *data = DataTable();
+    } else {
+      loadCaseTable(ws);
+    }
     standardiseVariables(ws);
     runAnalyses(ws, console, output);
   } catch (const Fault& fault) {
@@ -59,11 +68,25 @@ int runMain(int argc, char** argv) {
       break;
   }
 
+  // The data file is read and checked whole before anything is shown.
+  std::optional<DataTable> data;
+  if (!commandLine.dataPath.empty()) {
+    try {
+      data = readDataFile(commandLine.dataPath);
+    } catch (const DataFileError& refusal) {
+      writeAll(STDERR_FILENO, std::string("grovan: ") + refusal.what() + "\n");
+      return EXIT_USAGE;
+    } catch (const std::bad_alloc&) {
+      writeAll(STDERR_FILENO, "grovan: " + commandLine.dataPath + ": out of memory\n");
+      return EXIT_USAGE;
+    }
+  }
+
   std::unique_ptr<Console> console = openConsole();
   FilePrinter printer(commandLine.printerPath, commandLine.printerGiven);
   PrintStatements output(*console, printer);
 
-  const Fault end = runAnalysesUntilTheEnd(*console, output);
+  const Fault end = runAnalysesUntilTheEnd(*console, output, data ? &*data : nullptr);
   const int exitCode = reportFatal(end, *console, output);
   const bool brokenBySignal = end.code() == FaultCode::Break && !console->inputIsTerminal();
   console.reset();  // a terminal console puts the terminal back

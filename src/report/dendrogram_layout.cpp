@@ -285,8 +285,13 @@ void layoutDendrogram(Workspace& ws) {
 
   setStartingState(cells);
   long columnIndex = 0;
+  // With every link at one level there is no step to divide by: the first
+  // threshold is that level, so every link is drawn in column 1.
   Real32 threshold =
-      store((floorValue(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) * levelStep);
+      levelStep == 0
+          ? levelMin
+          : store((floorValue(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) *
+                  levelStep);
   ws.scaleValue(1) = levelMin;
   Real32 clusterCount = 0;
   bool linksTakenBefore = false;  // column 0 shows the starting blocks

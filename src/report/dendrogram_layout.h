@@ -50,8 +50,9 @@ extern const Real32 THRESHOLD_GUARD;
 // clusterSize), blockEnd, movedItems, movedEnds, linkDrawn, glyphGrid
 // columns 0..23, glyphText, scaleValue and columnCount, and raises every
 // drawn link's mergeLevel by levelMax + 1.  When every link stands at one
-// level the step is 0 and the first threshold raises "Division by zero"
-// ("Overflow" when that level is 0).  Prints nothing.
+// level the step is 0 and the first threshold is that level: every link is
+// drawn in column 1, columnCount is 2 and the five scale values are that
+// level.  Prints nothing.
 void layoutDendrogram(Workspace& ws);
 
 // One link's move: the whole block holding whichever of case i and

@@ -17,6 +17,7 @@ struct NumberItem {
   Real32 value = 0;
   std::size_t end = 0;  // the position after the item
   ItemRefusal refusal = ItemRefusal::None;
+  bool hasDigit = false;  // the item holds at least one digit of its base
 };
 
 struct TextItem {

@@ -174,13 +174,16 @@ NumberItem readDecimal(std::string_view line, std::size_t position) {
   scanMantissa(scan, number);
   scanExponent(scan, number);
   const char mark = scan.direct();
+  NumberItem item;
   if (mark == '!' || mark == '#') {
     scan.takeDirect();
   } else if (mark == '%' || mark == '&') {
     scan.takeDirect();
-    if (!markQualifies(number, mark)) return NumberItem{0, scan.end(), ItemRefusal::TypeMismatch};
+    if (!markQualifies(number, mark)) item = NumberItem{0, scan.end(), ItemRefusal::TypeMismatch};
   }
-  return toReal32(number, scan.end());
+  if (item.refusal == ItemRefusal::None) item = toReal32(number, scan.end());
+  item.hasDigit = number.anyDigit;
+  return item;
 }
 
 // A whole number of any size read in a power-of-two base: the first 64
@@ -219,23 +222,8 @@ int digitValue(char c) {
   return 99;
 }
 
-// "&H" hexadecimal, "&O" or "&" octal; no blank inside.  A value of 16
-// bits reads as a signed 16-bit number unless the mark & follows.
-NumberItem readPrefixed(std::string_view line, std::size_t position) {
-  std::size_t at = position + 1;  // past the "&"
-  int base = 8;
-  if (at < line.size() && (line[at] == 'H' || line[at] == 'h')) {
-    base = 16;
-    ++at;
-  } else if (at < line.size() && (line[at] == 'O' || line[at] == 'o')) {
-    ++at;
-  }
-  const int bitsPerDigit = base == 16 ? 4 : 3;
-  BinaryNumber number;
-  while (at < line.size() && digitValue(line[at]) < base) {
-    number.append(static_cast<unsigned>(digitValue(line[at])), bitsPerDigit);
-    ++at;
-  }
+// The value of a prefixed number whose digits end at `at`, with its mark.
+NumberItem readPrefixedValue(const BinaryNumber& number, std::string_view line, std::size_t at) {
   const char mark = at < line.size() ? line[at] : '\0';
   bool signed16 = number.fitsIn(16);
   if (mark == '!' || mark == '#' || mark == '%' || mark == '&') ++at;
@@ -251,6 +239,30 @@ NumberItem readPrefixed(std::string_view line, std::size_t position) {
   const double nearest = number.nearestDouble();
   if (nearest >= REAL32_OVERFLOW) return NumberItem{0, at, ItemRefusal::Overflow};
   return NumberItem{static_cast<Real32>(nearest), at, ItemRefusal::None};
+}
+
+// "&H" hexadecimal, "&O" or "&" octal; no blank inside.  A value of 16
+// bits reads as a signed 16-bit number unless the mark & follows.
+NumberItem readPrefixed(std::string_view line, std::size_t position) {
+  std::size_t at = position + 1;  // past the "&"
+  int base = 8;
+  if (at < line.size() && (line[at] == 'H' || line[at] == 'h')) {
+    base = 16;
+    ++at;
+  } else if (at < line.size() && (line[at] == 'O' || line[at] == 'o')) {
+    ++at;
+  }
+  const int bitsPerDigit = base == 16 ? 4 : 3;
+  BinaryNumber number;
+  const std::size_t firstDigit = at;
+  while (at < line.size() && digitValue(line[at]) < base) {
+    number.append(static_cast<unsigned>(digitValue(line[at])), bitsPerDigit);
+    ++at;
+  }
+  const bool hasDigit = at > firstDigit;
+  NumberItem item = readPrefixedValue(number, line, at);
+  item.hasDigit = hasDigit;
+  return item;
 }
 
 }  // namespace
