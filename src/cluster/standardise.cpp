@@ -12,7 +12,7 @@ void measureVariable(std::span<const Real32> values, Real32& mean, Real32& sd) {
   mean = 0;
   // The sums are stored after every addition, in case order.
   for (const Real32 value : values) mean = store(Extended{mean} + value);
-  const auto count = static_cast<Extended>(values.size());
+  const auto count = static_cast<long>(values.size());
   mean = store(divide(mean, count));
   for (const Real32 value : values) {
     const Extended difference = Extended{value} - mean;
