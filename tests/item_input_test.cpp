@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -220,6 +222,62 @@ TEST(ReadNumberItem, MatchesCorrectRoundingOfRandomDecimals) {
     EXPECT_EQ(item.refusal, ItemRefusal::None) << line;
     EXPECT_EQ(item.value, static_cast<float>(nearest)) << line;
     EXPECT_EQ(referenceDecimal(line), static_cast<float>(nearest)) << line;
+  }
+}
+
+// Numbers of up to 15 digits scaled by at most 10^22 take one double
+// operation instead of strtod: against strtod, bit for bit, on random
+// numbers on both sides of those bounds and on the bounds themselves.
+TEST(ReadNumberItem, ShortNumbersRoundAsStrtodDoes) {
+  const auto strtodOf = [](const std::string& digits, int scale) {
+    return std::strtod((digits + "e" + std::to_string(scale)).c_str(), nullptr);
+  };
+  const auto expected = [&](const std::string& digits, int scale) {
+    return static_cast<float>(strtodOf(digits, scale));
+  };
+  std::mt19937 random(20261224);
+  for (int n = 0; n < 50000; ++n) {
+    const int length = std::uniform_int_distribution<int>(1, 17)(random);
+    std::string digits;
+    for (int i = 0; i < length; ++i) digits += static_cast<char>('0' + random() % 10);
+    digits[0] = static_cast<char>('1' + random() % 9);
+    if (random() % 4 == 0) digits.replace(1, std::string::npos, length - 1, '9');  // ties, carries
+    const int scale = std::uniform_int_distribution<int>(-25, 25)(random);
+    const std::string line = digits + "E" + std::to_string(scale);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(nearestDouble(digits, scale)),
+              std::bit_cast<std::uint64_t>(strtodOf(digits, scale)))
+        << line;
+    const NumberItem item = readNumberItem(line, 0);
+    if (std::strtod(line.c_str(), nullptr) >= 0x1.ffffffp127) {
+      ASSERT_EQ(item.refusal, ItemRefusal::Overflow) << line;
+      continue;
+    }
+    ASSERT_EQ(item.refusal, ItemRefusal::None) << line;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(item.value),
+              std::bit_cast<std::uint32_t>(expected(digits, scale)))
+        << line;
+  }
+  const struct {
+    const char* line;
+    const char* digits;
+    int scale;
+  } bounds[] = {
+      {"999999999999999E22", "999999999999999", 22},
+      {"999999999999999E-22", "999999999999999", -22},
+      {"9999999999999999E22", "9999999999999999", 22},
+      {"123456789012345E23", "123456789012345", 23},
+      {"1E-23", "1", -23},
+      {"0.65", "65", -2},
+      {"0.7", "7", -1},
+      {" 0.6 ", "6", -1},
+      {"3.4028235E38", "34028235", 31},
+      {"1.17549435E-38", "117549435", -46},
+  };
+  for (const auto& b : bounds) {
+    const NumberItem item = readNumberItem(b.line, 0);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(item.value),
+              std::bit_cast<std::uint32_t>(expected(b.digits, b.scale)))
+        << b.line;
   }
 }
 

@@ -58,7 +58,7 @@ PrinterStatus refineWriteFault(int fd) {
 }  // namespace
 
 FilePrinter::FilePrinter(std::string path, bool pathGiven, WriteCall call)
-    : path_(std::move(path)), pathGiven_(pathGiven), call_(std::move(call)) {}
+    : path_(std::move(path)), pathGiven_(pathGiven), call_(call) {}
 
 FilePrinter::~FilePrinter() { close(); }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +15,7 @@ namespace grovan {
 
 // The system call that hands bytes to the device: write(2), or a stand-in
 // in tests (one that takes a few bytes a call, or fails after so many).
-using WriteCall = std::function<ssize_t(int fd, const void* bytes, std::size_t count)>;
+using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
 class FilePrinter : public Printer {
  public:

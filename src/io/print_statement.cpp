@@ -26,9 +26,16 @@ int columnAfter(int column, unsigned char byte) {
 
 }  // namespace
 
+void StatementBytes::grow(std::size_t wanted) {
+  const std::size_t capacity = std::max(wanted, 2 * capacity_);
+  auto data = std::make_unique<char[]>(capacity);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
 PrintStatements::PrintStatements(Console& console, Printer& printer)
     : console_(console), printer_(printer), screenLineEnd_(console.lineEnd()) {
-  statement_.reserve(256);
   field_.wide.reserve(64);
   stepPattern_.reserve(64);
 }
@@ -144,6 +151,13 @@ void PrintStatements::writeTextByRuns(std::string_view text) {
 void PrintStatements::writeBlanks(int count) {
   static constexpr std::string_view BLANKS =
       "                                                                                ";
+  // Blanks that fit before the line end are taken at once, unscanned.
+  if (count > 0 && static_cast<std::size_t>(count) <= roomBeforeLineEnd() &&
+      (!toPrinter_ || printerReady())) [[likely]] {
+    column() += count;
+    statement_.append(BLANKS.substr(0, static_cast<std::size_t>(count)));
+    return;
+  }
   while (count > 0) {
     const int run = std::min(count, static_cast<int>(BLANKS.size()));
     writeText(BLANKS.substr(0, static_cast<std::size_t>(run)));
@@ -170,10 +184,10 @@ PrinterStatus PrintStatements::deliver() {
   if (statement_.empty()) return PrinterStatus::Ok;
   PrinterStatus status = PrinterStatus::Ok;
   if (!toPrinter_) {
-    console_.writeText(statement_);
+    console_.writeText(statement_.view());
   } else if (printerReady()) {
     std::size_t taken = 0;
-    status = printer_.write(statement_, taken);
+    status = printer_.write(statement_.view(), taken);
   }
   statement_.clear();
   return status;

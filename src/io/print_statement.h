@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,22 +40,83 @@ inline constexpr unsigned char FIRST_PRINTABLE = 32;
 
 // The length of the run of printable characters that starts the text,
 // looked for in its first `limit` characters.  Eight characters are tested
-// at a time: a word holds a control code (below 32) exactly when
-// (w - 0x20..20) & ~w & 0x80..80 is not zero, since only a byte below 32
+// at a time, the last ones in a word that overlaps the ones before: a word holds a control code
+// (below 32) exactly when (w - 0x20..20) & ~w & 0x80..80 is not zero, since only a byte below 32
 // borrows from its top bit while its own top bit is clear.
 inline std::size_t printableRun(std::string_view text, std::size_t limit) {
   constexpr std::uint64_t ONES = 0x0101010101010101u;
   constexpr std::uint64_t TOP_BITS = 0x8080808080808080u;
   if (limit > text.size()) limit = text.size();
   std::size_t run = 0;
-  for (; run + 8 <= limit; run += 8) {
+  const auto hasControl = [&text](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, text.data() + run, 8);
-    if (((word - ONES * FIRST_PRINTABLE) & ~word & TOP_BITS) != 0) break;
+    std::memcpy(&word, text.data() + at, 8);
+    return ((word - ONES * FIRST_PRINTABLE) & ~word & TOP_BITS) != 0;
+  };
+  for (; run + 8 <= limit; run += 8) {
+    if (hasControl(run)) break;
   }
+  // The last few characters in one word that overlaps the ones tested.
+  if (run + 8 > limit && limit >= 8 && !hasControl(limit - 8)) return limit;
   while (run < limit && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
   return run;
 }
+
+// The bytes of a statement in progress.  The room grows to the longest
+// statement and is kept from one statement to the next, so that statements
+// do not allocate.
+class StatementBytes {
+ public:
+  StatementBytes() { grow(256); }
+  void append(std::string_view bytes) {
+    const std::size_t count = bytes.size();
+    if (count > capacity_ - size_) [[unlikely]]
+      grow(size_ + count);
+    copy(data_.get() + size_, bytes.data(), count);
+    size_ += count;
+  }
+  void push_back(char byte) {
+    if (size_ == capacity_) [[unlikely]]
+      grow(size_ + 1);
+    data_[size_++] = byte;
+  }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  // Most runs are short: up to 16 bytes are copied as two overlapping
+  // words (or halves, or single bytes), without a call.
+  static void copy(char* to, const char* from, std::size_t count) {
+    if (count >= 8) {
+      if (count > 16) {
+        std::memcpy(to, from, count);
+        return;
+      }
+      copyEnds<std::uint64_t>(to, from, count);
+    } else if (count >= 4) {
+      copyEnds<std::uint32_t>(to, from, count);
+    } else if (count > 0) {
+      to[0] = from[0];
+      to[count / 2] = from[count / 2];
+      to[count - 1] = from[count - 1];
+    }
+  }
+  // The first and the last word of a run of one to two words.
+  template <typename Word>
+  static void copyEnds(char* to, const char* from, std::size_t count) {
+    Word first, last;
+    std::memcpy(&first, from, sizeof(Word));
+    std::memcpy(&last, from + count - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &first, sizeof(Word));
+    std::memcpy(to + count - sizeof(Word), &last, sizeof(Word));
+  }
+  void grow(std::size_t wanted);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 class PrintStatements {
  public:
@@ -196,10 +258,8 @@ class PrintStatements {
   Console& console_;
   Printer& printer_;
   std::string_view screenLineEnd_;
-  // The bytes of the statement in progress, not yet handed over; the
-  // buffer is kept from one statement to the next, so that statements do
-  // not allocate.
-  std::string statement_;
+  // The bytes of the statement in progress, not yet handed over.
+  StatementBytes statement_;
   int screenColumn_ = 0;
   int printerColumn_ = 0;
   bool printerOpen_ = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,11 @@ struct TextItem {
 // with E or D, the type marks ! # % &, the prefixed forms &H &O &.  What
 // follows the item is the caller's to examine.
 NumberItem readNumberItem(std::string_view line, std::size_t position);
+
+// The double nearest to the whole number of the decimal digits (at most
+// 18, the first not 0) times 10^scale, ties to even: the first rounding of
+// a number item, before the one to Real32.
+double nearestDouble(std::string_view digits, std::int64_t scale);
 
 // readTextItem: leading blanks skipped; a quoted text, or a text up to a
 // comma with its trailing spaces removed.

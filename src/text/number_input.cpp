@@ -2,15 +2,20 @@
 //
 // The decimal form is scanned into at most 18 significant digits and a
 // power of ten; the digits beyond the 18th count as zeros.  That decimal
-// value goes to the nearest double through strtod of a canonical string
-// "DDD...De-NNN" (no point, so no locale can change its reading, and
-// correctly rounded by the C library), then to the nearest Real32.  Every
+// value goes to the nearest double, then to the nearest Real32.  The
+// nearest double of at most 15 digits scaled by 10^-22 .. 10^22 is one
+// double multiplication or division of two exact doubles, which rounds
+// correctly by itself (every answer a menu takes is such a number); any
+// other goes through strtod of a canonical string "DDD...De-NNN" (no
+// point, so no locale can change its reading, and correctly rounded by
+// the C library).  Every
 // counter saturates, so a line of any length converts without overflow.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "text/item_input.h"
@@ -150,10 +155,8 @@ NumberItem toReal32(const DecimalNumber& number, std::size_t end) {
     return item;
   }
   if (leadingExponent < -60) return item;  // far below half the smallest subnormal
-  char text[SIGNIFICANT_DIGITS + 16];
-  std::snprintf(text, sizeof text, "%.*se%lld", number.count, number.digits,
-                static_cast<long long>(number.scale));
-  const double nearest = std::strtod(text, nullptr);
+  const double nearest =
+      nearestDouble({number.digits, static_cast<std::size_t>(number.count)}, number.scale);
   if (nearest >= REAL32_OVERFLOW) {
     item.refusal = ItemRefusal::Overflow;
     return item;
@@ -266,6 +269,30 @@ NumberItem readPrefixed(std::string_view line, std::size_t position) {
 }
 
 }  // namespace
+
+// 10^0 .. 10^22: every one is a double exactly.
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::size_t EXACT_DIGITS = 15;  // every whole number of 15 digits is below 2^53
+
+// With at most 15 digits and a scale within 22 both operands are exact
+// doubles, and one IEEE operation on them is correctly rounded: the same
+// double as strtod gives.  Any other number goes through strtod itself.
+double nearestDouble(std::string_view digits, std::int64_t scale) {
+  constexpr auto POWERS = static_cast<std::int64_t>(std::size(EXACT_POWERS_OF_TEN));
+  if (digits.size() <= EXACT_DIGITS && scale > -POWERS && scale < POWERS) {
+    std::int64_t whole = 0;
+    for (char digit : digits) whole = whole * 10 + (digit - '0');
+    const auto exact = static_cast<double>(whole);
+    const double power = EXACT_POWERS_OF_TEN[scale < 0 ? -scale : scale];
+    return scale < 0 ? exact / power : exact * power;
+  }
+  char text[SIGNIFICANT_DIGITS + 16];
+  std::snprintf(text, sizeof text, "%.*se%lld", static_cast<int>(digits.size()), digits.data(),
+                static_cast<long long>(scale));
+  return std::strtod(text, nullptr);
+}
 
 NumberItem readNumberItem(std::string_view line, std::size_t position) {
   std::size_t start = std::min(position, line.size());
