@@ -105,14 +105,23 @@ std::string usageText() {
          "the printer.\n"
          "\n"
          "  --printer PATH  the printer: a device, a FIFO, or a file that is\n"
-         "                  appended to (created when missing); default /dev/lp0\n"
+         "                  appended to, so that it grows with every run (created\n"
+         "                  when missing); default /dev/lp0.  --printer /dev/tty\n"
+         "                  shows the reports on the screen\n"
          "  --data FILE     the cases of FILE: a line a case, its name and its numbers\n"
          "                  split by commas, tabs or blanks (the format: grovan(1))\n"
          "  --help          show this text and exit\n"
          "  --version       show the version and exit\n"
          "\n"
+         "--printer=PATH and --printer PATH are the same, and so are --data=FILE\n"
+         "and --data FILE; -- ends the options.\n"
+         "\n"
          "Exit status: 0 after STOP, 1 after a fault, 2 for a usage error or a\n"
-         "refused data file, 130 after a break (Ctrl+C).\n";
+         "refused data file, 130 after a break (Ctrl+C).\n"
+         "\n"
+         "Answer the menus with whole numbers.  The manual page grovan(1) tells\n"
+         "what a fractional answer gives, lists the editing keys and tells how to\n"
+         "print the reports.\n";
 }
 
 std::string versionText() { return std::string("grovan ") + GROVAN_VERSION + "\n"; }
