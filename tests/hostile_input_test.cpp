@@ -162,12 +162,13 @@ void expectEndsThroughAReport(const std::string& input, const std::string& what)
   const BinaryRun run = runGrovan({"--printer", folder.printer()}, input, 20);
   ASSERT_FALSE(run.timedOut) << what << ": still running after 20 s";
   EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << what << ": exit code " << run.exitCode;
-  EXPECT_EQ(run.errors, "") << what;
   const std::string tail = run.screen.substr(run.screen.size() > 200 ? run.screen.size() - 200 : 0);
   std::smatch report;
   ASSERT_TRUE(std::regex_search(tail, report, REPORT_AT_END)) << what << ": the screen ends\n"
                                                               << tail;
   EXPECT_EQ(report[1] == "STOP", run.exitCode == 0) << what << ": " << report[0];
+  // A fault says it once more on standard error; the stop says nothing there.
+  EXPECT_EQ(run.errors, report[1] == "STOP" ? "" : "grovan: " + report[1].str() + "\n") << what;
   if (report[1] == "STOP" || report[1] == "Input past end") {
     const std::string printed = readFile(folder.printer());
     // A whole report ends with its form feed, or (no form feed) with the

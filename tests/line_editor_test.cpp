@@ -350,21 +350,28 @@ TEST(EditLine, FunctionKeyLineAtTheFoot) {
 namespace grovan {
 namespace {
 
-// Keys from a terminal, the screen into a file: the file gets the finished
-// line once, as typed, with no redraws, CRs or cursor moves in it.
-TEST(EditLine, ScreenOutputToAFileGetsTheFinishedLineOnce) {
-  FakeConsole console(true, false);
-  FakePrinter printer;
-  PrintStatements output(console, printer);
-  output.printText("ANOTHER CASE (Y/N)", NO_GAP);
-  output.printText("? ", NO_GAP);
-  output.endStatement();
-  console.typeText("yx");
-  console.typeKey(KeyKind::Left);
-  console.typeText("N\x07\r");  // Ctrl+G beeps: BEL goes out as it is
-  EXPECT_EQ(editLine(console, output), "yN");
-  EXPECT_EQ(console.screen, "ANOTHER CASE (Y/N)? \x07yN");
-  EXPECT_EQ(output.screenColumn(), 22);
+// Keys from a terminal, the screen into a file or a pipe: the file gets
+// the terminal's bytes, redraws and all, so that it replays the session.
+TEST(EditLine, ScreenOutputToAFileGetsTheTerminalsBytes) {
+  auto editWith = [](FakeConsole console) {
+    FakePrinter printer;
+    PrintStatements output(console, printer);
+    output.printText("ANOTHER CASE (Y/N)", NO_GAP);
+    output.printText("? ", NO_GAP);
+    output.endStatement();
+    console.typeText("yx");
+    console.typeKey(KeyKind::Left);
+    console.typeText("N\x07\r");  // Ctrl+G beeps
+    EXPECT_EQ(editLine(console, output), "yN");
+    EXPECT_EQ(output.screenColumn(), 22);
+    return console.screen;
+  };
+  const std::string toFile = editWith(FakeConsole(true, false));
+  EXPECT_EQ(toFile, editWith(FakeConsole(true, true)));
+  ScreenModel model(80, 24);
+  model.play(toFile);
+  EXPECT_EQ(model.rows(), Rows{"ANOTHER CASE (Y/N)? yN"});
+  EXPECT_EQ(model.beeps(), 1);
 }
 
 }  // namespace

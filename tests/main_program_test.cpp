@@ -122,6 +122,7 @@ TEST(MainProgram, MissingDefaultPrinterIsDeviceUnavailableAfterTheDialogue) {
             std::string::npos)
       << screen;
   EXPECT_EQ(screen.find("ANOTHER CASE"), std::string::npos);
+  EXPECT_EQ(run.errors, "grovan: Device unavailable: /dev/lp0: No such file or directory\n");
 }
 
 TEST(MainProgram, PrinterFileIsAppendedTo) {

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 
 // Single link, Euclidean metric: the worked example.
 const std::string ANSWERS = "1\n2\nN\n";
+const char CURSOR_DEFAULT[] = "\x1b[0 q\x1b[?25h";
 
 std::string example(const std::string& name) {
   return readFile(std::string(GROVAN_EXAMPLES_DIR) + "/" + name);
@@ -80,7 +81,7 @@ TEST(PrinterFaults, FullDeviceIsOutOfPaperAtTheFirstByte) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(maskAddresses(run.screen), dialogueBeforeReport() + "\n" + faultLine("Out of paper"));
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "grovan: Out of paper: /dev/full: No space left on device\n");
 }
 
 // A spool file on a disk that fills up in the middle of the report: the
@@ -125,6 +126,7 @@ TEST(PrinterFaults, FifoWhoseReaderLeavesMidReportIsDeviceUnavailable) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(taken, exampleReport().substr(0, 500));
+  EXPECT_EQ(run.errors, "grovan: Device unavailable: " + fifo.path() + ": Broken pipe\n");
 
   const std::string screen = maskAddresses(run.screen);
   const std::string ending = "? 2\n\n\n" + faultLine("Device unavailable");
@@ -147,6 +149,7 @@ TEST(PrinterFaults, PrinterThatCannotBeOpenedIsDeviceUnavailable) {
     const char* name;
     std::string (*make)(Folder&);
     bool dropRoot;
+    const char* reason;  // on standard error
   };
   const Case cases[] = {
       {"read-only file",
@@ -157,8 +160,8 @@ TEST(PrinterFaults, PrinterThatCannotBeOpenedIsDeviceUnavailable) {
          chmod(path.c_str(), 0444);
          return path;
        },
-       true},
-      {"folder", [](Folder& folder) { return folder.path; }, false},
+       true, "Permission denied"},
+      {"folder", [](Folder& folder) { return folder.path; }, false, "Is a directory"},
       // The open must not wait for a reader that never comes.
       {"FIFO without a reader",
        [](Folder& folder) {
@@ -166,9 +169,9 @@ TEST(PrinterFaults, PrinterThatCannotBeOpenedIsDeviceUnavailable) {
          mkfifo(path.c_str(), 0600);
          return path;
        },
-       false},
+       false, "No such device or address"},
       {"path in a missing folder", [](Folder& folder) { return folder.path + "/missing/printer"; },
-       false},
+       false, "No such file or directory"},
   };
   for (const Case& c : cases) {
     Folder folder;
@@ -182,6 +185,8 @@ TEST(PrinterFaults, PrinterThatCannotBeOpenedIsDeviceUnavailable) {
     EXPECT_EQ(maskAddresses(run.screen),
               dialogueBeforeReport() + "\n" + faultLine("Device unavailable"))
         << c.name;
+    EXPECT_EQ(run.errors,
+              "grovan: Device unavailable: " + printer + ": " + std::string(c.reason) + "\n");
     struct stat info {};
     if (stat(printer.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       EXPECT_EQ(readFile(printer), "KEPT\r\n") << c.name;
@@ -192,15 +197,18 @@ TEST(PrinterFaults, PrinterThatCannotBeOpenedIsDeviceUnavailable) {
 }
 
 // On a terminal: the fault report, the exit pause answered with a key,
-// the exit code 1 and the terminal's settings as they were.
+// the exit code 1 and the terminal's settings as they were; then, with the
+// terminal back, the cause on standard error (the same terminal here).
 TEST(PrinterFaults, OnATerminalTheReportAndThePauseComeAndTheSettingsAreRestored) {
   struct Case {
     std::string printer;
     std::string message;
+    std::string reason;
   };
   Folder folder;
-  const Case cases[] = {{"/dev/full", "Out of paper"},
-                        {folder.path + "/missing/printer", "Device unavailable"}};
+  const Case cases[] = {
+      {"/dev/full", "Out of paper", "No space left on device"},
+      {folder.path + "/missing/printer", "Device unavailable", "No such file or directory"}};
   for (const Case& c : cases) {
     PtyRunner run(GROVAN_BINARY, {"--printer", c.printer});
     ASSERT_TRUE(run.started());
@@ -218,6 +226,12 @@ TEST(PrinterFaults, OnATerminalTheReportAndThePauseComeAndTheSettingsAreRestored
     EXPECT_EQ(*status, exitedWith(1)) << describe(*status);
     EXPECT_TRUE(sameSettings(run.settingsBefore(), run.settingsNow())) << c.message;
     EXPECT_EQ(countOf(run.output(), "ANOTHER CASE"), 0u);
+    const std::string output = run.output();
+    const std::size_t pause = output.rfind("Hit any key to return to system\r\n");
+    ASSERT_NE(pause, std::string::npos) << output;
+    EXPECT_EQ(output.substr(pause + 33), std::string(CURSOR_DEFAULT) + "grovan: " + c.message +
+                                             ": " + c.printer + ": " + c.reason + "\r\n")
+        << "the cause comes last, once the terminal is back";
   }
 }
 

@@ -218,7 +218,14 @@ TEST_F(TerminalConsoleTest, WritesCrLfCursorShapesAndTheDefaultCursorOnRestore) 
             "\x1b[0 q\x1b[?25h");
 }
 
-TEST_F(TerminalConsoleTest, OutputThatIsNotATerminalGetsLfAndNoCursorSequences) {
+// The mode follows the input: with the keyboard a terminal and the screen
+// a pipe (grovan | tee log), the pipe gets exactly the terminal's bytes,
+// and the window's size is the keyboard terminal's.
+TEST_F(TerminalConsoleTest, OutputThatIsNotATerminalGetsTheTerminalsBytes) {
+  winsize size{};
+  size.ws_col = 132;
+  size.ws_row = 40;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   {
@@ -226,7 +233,8 @@ TEST_F(TerminalConsoleTest, OutputThatIsNotATerminalGetsLfAndNoCursorSequences) 
     EXPECT_TRUE(console.inputIsTerminal());
     EXPECT_FALSE(console.outputIsTerminal());
     EXPECT_FALSE(console.isTerminal());
-    EXPECT_EQ(console.width(), 80);
+    EXPECT_EQ(console.width(), 132);
+    EXPECT_EQ(console.height(), 40);
     console.setCursorShape(CursorShape::Hidden);
     console.writeText("OK");
     console.writeControl("\x1b[K");
@@ -236,7 +244,9 @@ TEST_F(TerminalConsoleTest, OutputThatIsNotATerminalGetsLfAndNoCursorSequences) 
   char bytes[64];
   const ssize_t got = ::read(ends[0], bytes, sizeof bytes);
   ::close(ends[0]);
-  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(got > 0 ? got : 0)), "OK\n");
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(got > 0 ? got : 0)),
+            "\x1b[?25lOK\x1b[K\r\n\x1b[0 q\x1b[?25h");
+  EXPECT_TRUE(testing::sameSettings(pty.now(), pty.usual));
 }
 
 TEST_F(TerminalConsoleTest, WidthIsTheTerminalsColumns) {

@@ -22,7 +22,8 @@ TEST(TerminalSession, TypedAnswersWithAnEditStopAndExitPause) {
   ASSERT_TRUE(grovan.started());
 
   ASSERT_TRUE(grovan.waitFor("  (8) FLEXIBLE STRATEGY\r\n? ")) << grovan.output();
-  EXPECT_EQ(grovan.output().find("\x1b[H\x1b[2J"), 0u) << "the menu stands on a cleared screen";
+  EXPECT_EQ(grovan.output().find("\x1b[?25l\x1b[H\x1b[2J"), 0u)
+      << "the cursor is hidden first, then the menu stands on a cleared screen";
   // "3", Left, "1": overwrite mode replaces the 3, so the answer is 1.
   grovan.type("3\x1b[D1\r");
   ASSERT_TRUE(grovan.waitFor("  (3) L-inf METRIC \r\n? ")) << grovan.output();

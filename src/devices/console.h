@@ -37,6 +37,10 @@ enum class KeyKind {
   Function,  // F1 .. F12, number in Key::number
   Alt,       // Alt with a letter or digit, in Key::byte
   Unknown,   // a sequence the program does not know (consumed whole)
+  // Not keys but events of terminal mode, which readKey() hands out in
+  // their place so that the line being edited can be drawn again:
+  WindowChanged,  // the window changed size (SIGWINCH)
+  Continued,      // the program went on after a stop (SIGCONT)
 };
 
 struct Key {
@@ -60,14 +64,19 @@ class Console {
   // statement, one redraw of the line editor, one write(2) on a real
   // console.
   virtual void writeText(std::string_view bytes) = 0;
-  // Shapes or hides the cursor; nothing when standard output is not a
-  // terminal.
+  // Shapes or hides the cursor; nothing in redirected mode.
   virtual void setCursorShape(CursorShape shape) = 0;
-  // The width of the screen in columns (80 when it cannot be told).
+  // The size of the window in columns and rows (80 and 24 when it cannot
+  // be told).
   virtual int width() = 0;
+  virtual int height() { return 24; }
 
-  // Terminal mode: waits for one key.
+  // Terminal mode: waits for one key (or hands out a WindowChanged or
+  // Continued event).
   virtual Key readKey() = 0;
+  // Drops the window events not yet handed out: what is drawn from now on
+  // is drawn at the window's present size anyway.
+  virtual void dropWindowEvents() {}
   // Redirected mode: the next line of standard input without its line end,
   // or nothing at the end of input.  Raises the break when a SIGINT has
   // come since the last read.
@@ -87,14 +96,17 @@ class Console {
     const char c = static_cast<char>(byte);
     writeText(std::string_view(&c, 1));
   }
-  // The screen line end: CR LF when standard output is a terminal, LF
-  // otherwise.
-  std::string_view lineEnd() { return outputIsTerminal() ? "\r\n" : "\n"; }
+  // The mode is chosen by standard input alone: in terminal mode (a
+  // person typing) standard output gets the terminal's bytes wherever it
+  // goes, so that a pipe or a file replays the live dialogue.
+  //
+  // The screen line end: CR LF in terminal mode, LF in redirected mode.
+  std::string_view lineEnd() { return inputIsTerminal() ? "\r\n" : "\n"; }
   void writeLineEnd() { writeText(lineEnd()); }
   // A control sequence (cursor moves, clearing to the end of the screen):
-  // written only when standard output is a terminal.
+  // written only in terminal mode.
   void writeControl(std::string_view sequence) {
-    if (outputIsTerminal()) writeText(sequence);
+    if (inputIsTerminal()) writeText(sequence);
   }
   // Clears the screen and puts the cursor at its top left, ESC [ H ESC [ 2 J,
   // also when standard output is not a terminal.

@@ -20,7 +20,7 @@ void raiseBreakIfPending() {
 }  // namespace
 
 RedirectedConsole::RedirectedConsole(int inputFd, int outputFd)
-    : ScreenConsole(outputFd), inputFd_(inputFd) {}
+    : ScreenConsole(outputFd, false), inputFd_(inputFd) {}
 
 // Waits for input or a break; a break raises.
 bool RedirectedConsole::fill() {

@@ -13,6 +13,16 @@ namespace grovan {
 namespace {
 
 constexpr int DEFAULT_WIDTH = 80;
+constexpr int DEFAULT_HEIGHT = 24;
+
+// The window's size from the first of the descriptors that is a terminal.
+winsize windowSize(int fd, int sizeFd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0) return size;
+  size = winsize{};
+  if (sizeFd >= 0 && ioctl(sizeFd, TIOCGWINSZ, &size) == 0) return size;
+  return winsize{};
+}
 
 }  // namespace
 
@@ -28,7 +38,8 @@ std::string_view cursorShapeSequence(CursorShape shape) {
   return {};
 }
 
-ScreenOutput::ScreenOutput(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
+ScreenOutput::ScreenOutput(int fd, bool terminalBytes, int sizeFd)
+    : fd_(fd), terminal_(isatty(fd) == 1), terminalBytes_(terminalBytes), sizeFd_(sizeFd) {}
 
 // Console output is taken to succeed: a write that cannot go on (a closed
 // pipe, a vanished terminal) drops the rest; a non-blocking descriptor
@@ -54,15 +65,20 @@ void ScreenOutput::writeBytes(std::string_view bytes) {
 }
 
 void ScreenOutput::setCursorShape(CursorShape shape) {
-  if (!terminal_) return;
-  rememberCursorChanged(fd_);
-  writeBytes(cursorShapeSequence(shape));
+  if (!terminalBytes_) return;
+  const std::string_view sequence = cursorShapeSequence(shape);
+  rememberCursorChanged(fd_, sequence.data());  // a literal: NUL-terminated
+  writeBytes(sequence);
 }
 
 int ScreenOutput::width() const {
-  winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return DEFAULT_WIDTH;
+  const winsize size = windowSize(fd_, sizeFd_);
+  return size.ws_col > 0 ? size.ws_col : DEFAULT_WIDTH;
+}
+
+int ScreenOutput::height() const {
+  const winsize size = windowSize(fd_, sizeFd_);
+  return size.ws_row > 0 ? size.ws_row : DEFAULT_HEIGHT;
 }
 
 }  // namespace grovan

@@ -2,6 +2,9 @@
 // each call's bytes in one write (a short one goes on from the first byte
 // not taken), so that a statement or a redraw reaches the screen whole and
 // at once, the prompt before the program waits, a report before it ends.
+//
+// The cursor's sequences follow the console's mode, not where standard
+// output goes: in terminal mode they go out also to a pipe or a file.
 #pragma once
 
 #include <string_view>
@@ -12,29 +15,39 @@ namespace grovan {
 
 class ScreenOutput {
  public:
-  explicit ScreenOutput(int fd);
+  // terminalBytes: terminal mode.  The window's size is asked of fd, or
+  // of sizeFd when fd is not a terminal (the keyboard's terminal, when
+  // standard output is a pipe).
+  ScreenOutput(int fd, bool terminalBytes, int sizeFd = -1);
 
+  // Whether standard output itself is a terminal.
   bool isTerminal() const { return terminal_; }
   void writeBytes(std::string_view bytes);
-  // Underline (steady), block (steady) or hidden; only to a terminal.  The
-  // way out (restoreTerminalState) puts the default cursor back.
+  // Underline (steady), block (steady) or hidden; only in terminal mode.
+  // The way out (restoreTerminalState) puts the default cursor back.
   void setCursorShape(CursorShape shape);
+  // The window's columns and rows (80 and 24 when they cannot be told).
   int width() const;
+  int height() const;
 
  private:
   int fd_;
   bool terminal_;
+  bool terminalBytes_;
+  int sizeFd_;
 };
 
 // A real console's screen half, shared by the terminal and the redirected
 // console: every output operation goes to standard output.
 class ScreenConsole : public Console {
  public:
-  explicit ScreenConsole(int outputFd) : output_(outputFd) {}
+  ScreenConsole(int outputFd, bool terminalBytes, int sizeFd = -1)
+      : output_(outputFd, terminalBytes, sizeFd) {}
 
   void writeText(std::string_view bytes) override { output_.writeBytes(bytes); }
   void setCursorShape(CursorShape shape) override { output_.setCursorShape(shape); }
   int width() override { return output_.width(); }
+  int height() override { return output_.height(); }
   bool outputIsTerminal() override { return output_.isTerminal(); }
 
  protected:

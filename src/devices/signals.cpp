@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,26 +16,76 @@ namespace grovan {
 
 namespace {
 
-// Everything the handlers touch is plain data written before they can run.
+// Everything the handlers touch is plain data written before they can run,
+// or flags and pointers that are read and written whole.
 volatile sig_atomic_t installed = 0;
+volatile sig_atomic_t terminalInstalled = 0;
 volatile sig_atomic_t breakFlag = 0;
+volatile sig_atomic_t windowFlag = 0;
+volatile sig_atomic_t continueFlag = 0;
+volatile sig_atomic_t continues = 0;  // SIGCONTs seen, to tell a stop that did not happen
 int wakePipe[2] = {-1, -1};
 
 volatile sig_atomic_t terminalSaved = 0;
 int terminalFd = -1;
 termios savedSettings{};
+termios rawSettings{};
 volatile sig_atomic_t cursorChanged = 0;
 int cursorFd = -1;
+std::atomic<const char*> cursorSequence{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 const int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
+const int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-void onInterrupt(int) {
-  const int savedErrno = errno;
-  breakFlag = 1;
+void wake() {
   if (wakePipe[1] >= 0) {
     const char byte = 1;
     (void)!::write(wakePipe[1], &byte, 1);  // a full pipe is already awake
   }
+}
+
+void setTerminal(const termios& settings) {
+  while (tcsetattr(terminalFd, TCSANOW, &settings) != 0 && errno == EINTR) {
+  }
+}
+
+// The terminal may be changed only by the foreground process group: from
+// the background, tcsetattr would stop the program (or, with SIGTTOU
+// blocked, change the terminal under the shell).  A terminal that is not
+// the controlling one has no foreground group to respect.
+bool inForeground() {
+  const pid_t group = tcgetpgrp(terminalFd);
+  return group < 0 || group == getpgrp();
+}
+
+// The settings and the default cursor, without forgetting them.
+void putTerminalBack() {
+  if (terminalSaved && inForeground()) setTerminal(savedSettings);
+  if (cursorChanged)
+    writeAll(cursorFd, CURSOR_DEFAULT_SEQUENCE, sizeof CURSOR_DEFAULT_SEQUENCE - 1);
+}
+
+// Raw mode and the cursor of the moment, as before the stop.
+void takeTerminalAgain() {
+  if (!terminalSaved || !inForeground()) return;
+  setTerminal(rawSettings);
+  const char* sequence = cursorSequence.load();
+  if (cursorChanged && sequence != nullptr) writeAll(cursorFd, sequence, std::strlen(sequence));
+}
+
+void setHandler(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read sees EINTR
+  sigaction(signal, &action, nullptr);
+}
+
+void onInterrupt(int) {
+  const int savedErrno = errno;
+  breakFlag = 1;
+  wake();
   errno = savedErrno;
 }
 
@@ -46,6 +97,47 @@ void onEndingSignal(int signal) {
   ::raise(signal);
 }
 
+void onWindowChange(int) {
+  const int savedErrno = errno;
+  windowFlag = 1;
+  wake();
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  const int savedErrno = errno;
+  continues = continues + 1;
+  takeTerminalAgain();
+  continueFlag = 1;
+  wake();
+  errno = savedErrno;
+}
+
+// The terminal goes back, then the program stops by the signal's own
+// default action, so that the shell sees the signal it sent.  SIGCONT's
+// handler runs before raise() returns.  A stop that the system drops (a
+// process group without a shell to continue it) leaves the program
+// running: it takes the terminal again as after a SIGCONT.
+void onStopSignal(int signal) {
+  const int savedErrno = errno;
+  putTerminalBack();
+  const sig_atomic_t before = continues;
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  sigprocmask(SIG_BLOCK, &only, nullptr);  // until this handler returns
+  setHandler(signal, onStopSignal);
+  if (continues == before) {
+    takeTerminalAgain();
+    continueFlag = 1;
+    wake();
+  }
+  errno = savedErrno;
+}
+
 void drainWakePipe() {
   if (wakePipe[0] < 0) return;
   char bytes[64];
@@ -53,15 +145,14 @@ void drainWakePipe() {
   }
 }
 
-void restoreAtExit() { restoreTerminalState(); }
-
-void setHandler(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read sees EINTR
-  sigaction(signal, &action, nullptr);
+bool take(volatile sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  drainWakePipe();
+  return true;
 }
+
+void restoreAtExit() { restoreTerminalState(); }
 
 }  // namespace
 
@@ -75,7 +166,22 @@ void installSignalHandlers() {
   installed = 1;
 }
 
+void installTerminalSignalHandlers() {
+  if (terminalInstalled) return;
+  installSignalHandlers();
+  setHandler(SIGWINCH, onWindowChange);
+  setHandler(SIGCONT, onContinue);
+  for (int signal : STOP_SIGNALS) setHandler(signal, onStopSignal);
+  terminalInstalled = 1;
+}
+
 void restoreDefaultSignals() {
+  if (terminalInstalled) {
+    for (int signal : {SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU}) setHandler(signal, SIG_DFL);
+    terminalInstalled = 0;
+    windowFlag = 0;
+    continueFlag = 0;
+  }
   if (!installed) return;
   for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) setHandler(signal, SIG_DFL);
   installed = 0;
@@ -86,32 +192,30 @@ void restoreDefaultSignals() {
   }
 }
 
-bool takeBreak() {
-  if (!breakFlag) return false;
-  breakFlag = 0;
-  drainWakePipe();
-  return true;
-}
+bool takeBreak() { return take(breakFlag); }
+bool takeWindowChange() { return take(windowFlag); }
+bool takeContinue() { return take(continueFlag); }
 
 int breakWakeFd() { return wakePipe[0]; }
 
-void rememberTerminal(int fd, const termios& settings) {
+void rememberTerminal(int fd, const termios& original, const termios& raw) {
   terminalSaved = 0;
   terminalFd = fd;
-  savedSettings = settings;
+  savedSettings = original;
+  rawSettings = raw;
   terminalSaved = 1;
 }
 
-void rememberCursorChanged(int fd) {
+void rememberCursorChanged(int fd, const char* currentSequence) {
   cursorFd = fd;
+  cursorSequence.store(currentSequence);
   cursorChanged = 1;
 }
 
 void restoreTerminalState() {
   if (terminalSaved) {
     terminalSaved = 0;
-    while (tcsetattr(terminalFd, TCSANOW, &savedSettings) != 0 && errno == EINTR) {
-    }
+    if (inForeground()) setTerminal(savedSettings);
   }
   if (cursorChanged) {
     cursorChanged = 0;

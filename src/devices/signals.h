@@ -5,6 +5,15 @@
 // console takes at its next read.  SIGTERM, SIGHUP and SIGQUIT put the
 // terminal back (its settings, the cursor's shape and visibility) and then
 // end the program with the signal's own default action.
+//
+// In terminal mode the console adds the window and job-control signals:
+// SIGWINCH marks the window as changed; SIGTSTP, SIGTTIN and SIGTTOU put
+// the terminal back and stop the program; SIGCONT sets raw mode and the
+// cursor of the moment again and marks the program as continued.  The
+// console takes both marks at its next read, so that the line being
+// edited is drawn again.  The terminal is touched only while the program's
+// process group is the terminal's foreground group: a program in the
+// background leaves the shell's terminal alone.
 #pragma once
 
 #include <termios.h>
@@ -13,19 +22,30 @@ namespace grovan {
 
 // Installs the handlers; calling it again does nothing.
 void installSignalHandlers();
-// Hands SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE back to the system.
+// Adds the handlers of SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU and SIGCONT
+// (terminal mode only); calling it again does nothing.
+void installTerminalSignalHandlers();
+// Hands every signal above back to the system.
 void restoreDefaultSignals();
 
 // The break: set by SIGINT, taken (and cleared) by takeBreak().
 bool takeBreak();
-// A descriptor that is readable while a break is pending, to wait on
-// beside the input with poll(2); -1 before installSignalHandlers().
+// The window changed size (SIGWINCH) / the program was continued after a
+// stop (SIGCONT) since the last take; each taken and cleared.
+bool takeWindowChange();
+bool takeContinue();
+// A descriptor that is readable while a break or one of the marks above is
+// pending, to wait on beside the input with poll(2); -1 before
+// installSignalHandlers().
 int breakWakeFd();
 
-// What the way out restores: the terminal settings to put back on fd, and
-// that the cursor's shape or visibility was changed on cursorFd.
-void rememberTerminal(int fd, const termios& settings);
-void rememberCursorChanged(int cursorFd);
+// What the way out restores: the terminal settings to put back on fd (and
+// the raw settings that SIGCONT sets again), and the cursor: that its
+// shape or visibility was changed on cursorFd, and the sequence that gives
+// it the shape of the moment again.  The sequence must stay valid for the
+// whole run (a NUL-terminated constant).
+void rememberTerminal(int fd, const termios& original, const termios& raw);
+void rememberCursorChanged(int cursorFd, const char* currentSequence);
 // Puts back what was remembered and forgets it; safe in a signal handler
 // and when called more than once.
 void restoreTerminalState();

@@ -25,11 +25,14 @@ termios rawSettings(const termios& original) {
 }
 
 TerminalConsole::TerminalConsole(int inputFd, int outputFd)
-    : ScreenConsole(outputFd), inputFd_(inputFd), inputTerminal_(isatty(inputFd) == 1) {
+    : ScreenConsole(outputFd, true, inputFd),
+      inputFd_(inputFd),
+      inputTerminal_(isatty(inputFd) == 1) {
   termios original{};
   if (!inputTerminal_ || tcgetattr(inputFd_, &original) != 0) return;
-  rememberTerminal(inputFd_, original);
+  installTerminalSignalHandlers();
   const termios raw = rawSettings(original);
+  rememberTerminal(inputFd_, original, raw);
   while (tcsetattr(inputFd_, TCSANOW, &raw) != 0) {
     if (errno != EINTR) return;
   }
@@ -60,6 +63,12 @@ bool TerminalConsole::readInto(int timeoutMs, bool& timedOut) {
 Key TerminalConsole::readKey() {
   for (;;) {
     if (takeBreak()) return Key{KeyKind::Break, 0, 0};
+    // After a stop the window may have changed too, unseen in the background.
+    if (takeContinue()) {
+      (void)takeWindowChange();
+      return Key{KeyKind::Continued, 0, 0};
+    }
+    if (takeWindowChange()) return Key{KeyKind::WindowChanged, 0, 0};
     if (decoder_.hasKey()) return decoder_.takeKey();
     const int timeoutMs = decoder_.pending() ? KeyDecoder::ESCAPE_WAIT_MS : -1;
     bool timedOut = false;
@@ -73,6 +82,11 @@ Key TerminalConsole::readKey() {
 
 std::optional<std::string> TerminalConsole::readLine() {
   throw std::logic_error("TerminalConsole::readLine: lines are read with the line editor");
+}
+
+void TerminalConsole::dropWindowEvents() {
+  (void)takeContinue();
+  (void)takeWindowChange();
 }
 
 void TerminalConsole::discardTypeAhead() {

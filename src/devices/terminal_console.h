@@ -1,9 +1,10 @@
 // The console when standard input is a terminal: raw mode for the whole
-// run, keys decoded from the terminal's byte sequences.
+// run, keys decoded from the terminal's byte sequences.  Standard output
+// gets the terminal's bytes wherever it goes; the window's size is asked
+// of the input's terminal when standard output is not one.
 //
 // The sequences it sends of its own (those of the line editor pass through
-// as they are, and none goes out when standard output is not a terminal,
-// except the clearing):
+// as they are; all go out wherever standard output goes):
 //
 //   ESC [ H ESC [ 2 J       clear the screen, the cursor to its top left
 //   ESC [ 4 q ESC [ ? 25 h  a steady underline cursor, shown (overwriting)
@@ -28,8 +29,9 @@ termios rawSettings(const termios& original);
 
 class TerminalConsole : public ScreenConsole {
  public:
-  // Puts the terminal on inputFd into raw mode (when it is a terminal) and
-  // registers its settings with the way out (restoreTerminalState).
+  // Puts the terminal on inputFd into raw mode (when it is a terminal),
+  // registers its settings with the way out (restoreTerminalState) and
+  // installs the window and job-control signals.
   explicit TerminalConsole(int inputFd = 0, int outputFd = 1);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
@@ -40,8 +42,11 @@ class TerminalConsole : public ScreenConsole {
   void restore();
 
   // The next key.  A SIGINT since the last read is the break; so is the
-  // end of the terminal (a hang-up), so that no caller waits forever.
+  // end of the terminal (a hang-up), so that no caller waits forever.  A
+  // SIGCONT or SIGWINCH since the last read is a Continued or
+  // WindowChanged event.
   Key readKey() override;
+  void dropWindowEvents() override;
   // The line editor reads lines on a terminal: this is never called.
   std::optional<std::string> readLine() override;
   void discardTypeAhead() override;

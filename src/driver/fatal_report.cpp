@@ -1,5 +1,6 @@
 #include "driver/fatal_report.h"
 
+#include <cstring>
 #include <string>
 
 namespace grovan {
@@ -24,21 +25,61 @@ std::string paddedModuleName() {
   return name;
 }
 
+bool isPrinterCondition(FaultCode code) {
+  switch (code) {
+    case FaultCode::DeviceTimeout:
+    case FaultCode::DeviceFault:
+    case FaultCode::OutOfPaper:
+    case FaultCode::DeviceIOError:
+    case FaultCode::DeviceUnavailable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr std::string_view PAUSE_TEXT = "Hit any key to return to system";
+
 }  // namespace
 
 void exitPause(Console& console) {
   if (!console.isTerminal()) return;
   console.writeLineEnd();
-  console.writeText("Hit any key to return to system");
+  console.setCursorShape(CursorShape::Underline);
+  console.writeText(PAUSE_TEXT);
   console.pause();
   console.discardTypeAhead();
-  (void)console.readKey();
+  for (;;) {
+    const Key key = console.readKey();
+    if (key.kind == KeyKind::WindowChanged) continue;
+    if (key.kind != KeyKind::Continued) break;
+    console.writeLineEnd();
+    console.writeText(PAUSE_TEXT);
+  }
   console.writeLineEnd();
 }
 
-int reportFatal(const Fault& raised, Console& console, PrintStatements& output) {
+std::string faultDiagnostic(FaultCode code, std::string_view printerPath, int printerErrno) {
+  if (code == FaultCode::Stop || code == FaultCode::Break) return {};
+  std::string line = "grovan: ";
+  line += faultMessage(code);
+  if (isPrinterCondition(code) && !printerPath.empty()) {
+    line += ": ";
+    line += printerPath;
+    if (printerErrno != 0) {
+      line += ": ";
+      line += std::strerror(printerErrno);
+    }
+  }
+  line += '\n';
+  return line;
+}
+
+int reportFatal(const Fault& raised, Console& console, PrintStatements& output,
+                FaultCode* reported) {
   const Fault fault = output.abandonStatement(raised);
   const FaultCode code = fault.code();
+  if (reported) *reported = code;
   if (code == FaultCode::Break) {
     console.discardTypeAhead();
     console.writeText(faultMessage(code));

@@ -83,6 +83,7 @@ int runMain(int argc, char** argv) {
   }
 
   std::unique_ptr<Console> console = openConsole();
+  console->setCursorShape(CursorShape::Hidden);  // before the first menu is drawn
   FilePrinter printer(commandLine.printerPath, commandLine.printerGiven);
   PrintStatements output(*console, printer);
 
@@ -91,6 +92,9 @@ int runMain(int argc, char** argv) {
   const bool brokenBySignal = end.code() == FaultCode::Break && !console->inputIsTerminal();
   console.reset();  // a terminal console puts the terminal back
   restoreDefaultSignals();
+  // What the screen report does not say: the cause, for whoever reads
+  // standard error, after the terminal is back.
+  writeAll(STDERR_FILENO, faultDiagnostic(end.code(), printer.path(), printer.failureErrno()));
   // A SIGINT that broke off a redirected run ends the program as a SIGINT,
   // so that the calling shell or script sees that it was interrupted.
   if (brokenBySignal) endWithSignal(SIGINT);

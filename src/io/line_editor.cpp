@@ -1,7 +1,7 @@
 #include "io/line_editor.h"
 
 #include <charconv>
-#include <optional>
+#include <algorithm>
 #include <string_view>
 
 #include "core/fault.h"
@@ -246,72 +246,158 @@ EditAction applyKey(EditState& s, const Key& key) {
 
 namespace {
 
-// The line on the screen, redrawn whole after every key from the column
-// where it starts, wrapping at the right edge.  Only relative cursor moves
-// are used, so the line may start on any row.  The view only exists when
-// standard output is a terminal; everything it draws for one key goes to
-// the screen in one write.
+// The line on the screen, drawn whole after every key from the column
+// where it starts, wrapping at the right edge, in one write.  The sequences:
+//
+//   ESC [ n A    cursor n rows up          ESC [ n C    n columns right
+//   ESC [ r;c H  cursor to row r, column c ESC [ H      to the top left
+//   ESC [ 0 J    clear to the end of the screen
+//   ESC [ 2 K    clear the whole row       ESC [ 7 m / ESC [ 27 m  reverse video
+//   ESC 7 / ESC 8  save / restore the cursor (around the function-key line)
+//
+// A line that fits the window is drawn with relative moves only, so it may
+// start on any row: the view keeps the cursor's row counted from the
+// line's first row.  After a change of the window's size the cursor is
+// taken to have kept its row (as xterm keeps it), and the line is drawn
+// again from there at the new width, with everything below it cleared.  A
+// line taller than the window (less the function-key line) fills the
+// window: the rows around the cursor are drawn at fixed places from the
+// top, so that the cursor can stand on any of them, the first one after
+// Home included.  After a stop the line is drawn afresh on a new row, with
+// the text before it on its row (the prompt): the shell may have written
+// anything meanwhile.
+//
+// The function-key line stands on the foot row.  A line that reaches the
+// foot row is first scrolled up by one row (a line feed on the line's last
+// row), so that the key line never covers it.
 class LineView {
  public:
-  LineView(Console& console, int startColumn) : console_(console) {
-    width_ = console_.width() > 0 ? console_.width() : 80;
-    frame_.reserve(512);
-    if (startColumn > 0 && startColumn % width_ == 0) {
+  LineView(Console& console, int startColumn, std::string_view rowText)
+      : console_(console), rowText_(rowText) {
+    out_.reserve(512);
+    measure();
+    const auto start = static_cast<std::size_t>(startColumn);
+    if (start > 0 && start % width_ == 0) {
       // The cursor waits at the right edge: go to the next row for real.
-      console_.writeText("\r\n");
+      out_ += "\r\n";
+      flush();
     }
-    base_ = startColumn % width_;
+    base_ = start % width_;
   }
 
-  void redraw(const EditState& s) {
-    toStartOfLine();
-    frame_ += "\x1b[0J";
-    for (char c : s.line) show(static_cast<unsigned char>(c));
-    const std::size_t end = base_ + s.line.size();
-    if (!s.line.empty() && end % width_ == 0) {
-      frame_ += "\r\n";  // leave the pending wrap at the right edge
-    }
-    row_ = end / width_;
-    moveTo(base_ + s.cursor);
-    if (keyLine_) drawKeyLine();
-    flush();
+  // The line again where it stands, after a key.
+  void redraw(const EditState& s) { draw(s, From::Cursor); }
+  // The window changed its size: the line again at the new width.
+  void windowChanged(const EditState& s) {
+    measure();
+    draw(s, From::Cursor);
+  }
+  // Back after a stop: the line afresh on a new row, at the present size.
+  void continued(const EditState& s) {
+    measure();
+    draw(s, From::NewRow);
   }
 
-  void toggleKeyLine() {
+  void toggleKeyLine(const EditState& s) {
     keyLine_ = !keyLine_;
-    if (keyLine_)
-      drawKeyLine();
-    else
-      eraseKeyLine();
-    flush();
+    if (!keyLine_) eraseKeyLine();
+    draw(s, From::Cursor);
   }
-  // Drawn with the next redraw.
   void removeKeyLine() {
     if (keyLine_) eraseKeyLine();
     keyLine_ = false;
   }
 
  private:
-  void flush() {
-    console_.writeText(frame_);
-    frame_.clear();
+  enum class From { Cursor, NewRow };
+
+  void measure() {
+    width_ = console_.width() > 0 ? static_cast<std::size_t>(console_.width()) : 80;
+    height_ = console_.height() > 0 ? static_cast<std::size_t>(console_.height()) : 24;
+    base_ %= width_;
+  }
+  // The rows the line may use, and the rows it needs: its text and the
+  // row the cursor stands on after it.
+  std::size_t available() const { return keyLine_ && height_ > 1 ? height_ - 1 : height_; }
+  std::size_t rowsNeeded(const EditState& s) const { return (base_ + s.line.size()) / width_ + 1; }
+
+  void draw(const EditState& s, From from) {
+    if (rowsNeeded(s) > available()) {
+      drawFillingTheWindow(s);
+    } else {
+      if (tall_) {
+        // The line's start is above the window: start it at the top.
+        out_ += "\x1b[H\x1b[0J";
+        out_ += promptTail();
+      } else if (from == From::NewRow) {
+        out_ += "\r\n\x1b[0J";
+        out_ += promptTail();
+      } else {
+        toStartOfLine();
+        out_ += "\x1b[0J";
+      }
+      tall_ = false;
+      drawFromTheStart(s);
+    }
+    flush();
+  }
+
+  // The cursor is right after the prompt, the rows below are clear.
+  void drawFromTheStart(const EditState& s) {
+    for (char c : s.line) show(static_cast<unsigned char>(c));
+    const std::size_t end = base_ + s.line.size();
+    if (!s.line.empty() && end % width_ == 0) out_ += "\r\n";  // leave the pending wrap
+    row_ = end / width_;
+    if (keyLine_) out_ += "\n\x1b[1A";  // a row free below the line: scrolls at the foot
+    moveTo(base_ + s.cursor);
+    if (keyLine_) drawKeyLine();
+  }
+
+  // The window shows the line's rows top_ .. top_ + available() - 1; the
+  // cursor's row is always among them.
+  void drawFillingTheWindow(const EditState& s) {
+    const std::size_t rows = available();
+    const std::size_t last = rowsNeeded(s) - rows;  // the highest top_
+    const std::size_t cursorRow = (base_ + s.cursor) / width_;
+    if (!tall_) top_ = last;  // where typing at the end has scrolled it
+    top_ = std::min(top_, last);
+    if (cursorRow < top_) top_ = cursorRow;
+    if (cursorRow >= top_ + rows) top_ = cursorRow - rows + 1;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const std::size_t lineRow = top_ + i;
+      moveToScreen(i, 0);
+      out_ += "\x1b[2K";
+      if (lineRow == 0) out_ += promptTail();
+      const std::size_t first = lineRow == 0 ? 0 : lineRow * width_ - base_;
+      const std::size_t after = std::min(s.line.size(), (lineRow + 1) * width_ - base_);
+      for (std::size_t at = first; at < after; ++at) show(static_cast<unsigned char>(s.line[at]));
+    }
+    moveToScreen(cursorRow - top_, (base_ + s.cursor) % width_);
+    if (keyLine_) drawKeyLine();
+    tall_ = true;
+  }
+
+  // What the row shows before the line, as wide as the line's start column.
+  std::string promptTail() const {
+    if (rowText_.size() >= base_) return rowText_.substr(rowText_.size() - base_);
+    return std::string(base_ - rowText_.size(), ' ') + rowText_;
   }
 
   // A control character shows as its letter in reverse video, one column.
   void show(unsigned char byte) {
     if (byte >= 32) {
-      frame_.push_back(static_cast<char>(byte));
+      out_.push_back(static_cast<char>(byte));
       return;
     }
-    frame_ += "\x1b[7m";
-    frame_.push_back(static_cast<char>('@' + byte));
-    frame_ += "\x1b[27m";
+    out_ += "\x1b[7m";
+    out_.push_back(static_cast<char>('@' + byte));
+    out_ += "\x1b[27m";
   }
 
   void toStartOfLine() {
     up(row_);
     row_ = 0;
-    frame_.push_back('\r');
+    out_ += '\r';
     right(base_);
   }
 
@@ -319,48 +405,68 @@ class LineView {
     const std::size_t row = offset / width_;
     up(row_ - row);
     row_ = row;
-    frame_.push_back('\r');
+    out_ += '\r';
     right(offset % width_);
   }
 
+  // ESC [ r ; c H, with the row and column counted from 0 at the top left.
+  void moveToScreen(std::size_t row, std::size_t column) {
+    out_ += "\x1b[";
+    number(row + 1);
+    out_.push_back(';');
+    number(column + 1);
+    out_.push_back('H');
+  }
   void up(std::size_t rows) { move(rows, 'A'); }
   void right(std::size_t columns) { move(columns, 'C'); }
   // ESC [ n A or ESC [ n C; nothing for no move.
   void move(std::size_t count, char direction) {
     if (count == 0) return;
+    out_ += "\x1b[";
+    number(count);
+    out_.push_back(direction);
+  }
+  void number(std::size_t value) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    frame_ += "\x1b[";
-    frame_.append(digits, end);
-    frame_.push_back(direction);
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
   }
 
   // The foot row of the screen: the labels of the ten function keys, blank
   // in this program, in reverse video.
   void drawKeyLine() {
-    frame_ +=
+    out_ +=
         "\x1b"
         "7\x1b[999;1H\x1b[2K";
     for (int key = 1; key <= 10; ++key) {
       const std::string name = std::to_string(key);
-      frame_ += name + "\x1b[7m" + std::string(6 - name.size(), ' ') + "\x1b[27m ";
+      out_ += name + "\x1b[7m" + std::string(6 - name.size(), ' ') + "\x1b[27m ";
     }
-    frame_ +=
+    out_ +=
         "\x1b"
         "8";
   }
   void eraseKeyLine() {
-    frame_ +=
+    out_ +=
         "\x1b"
         "7\x1b[999;1H\x1b[2K\x1b"
         "8";
   }
 
+  void flush() {
+    if (!out_.empty()) console_.writeText(out_);
+    out_.clear();
+  }
+
   Console& console_;
-  std::string frame_;  // what this key draws, written at once
+  std::string rowText_;  // the row's text before the line: the prompt
+  std::string out_;      // what one drawing sends, written at once
   std::size_t width_ = 80;
-  std::size_t base_ = 0;
-  std::size_t row_ = 0;  // the cursor's row, counted from the row the line starts on
+  std::size_t height_ = 24;
+  std::size_t base_ = 0;  // the column the line starts in
+  std::size_t row_ = 0;   // the cursor's row, counted from the row the line starts on
+  bool tall_ = false;     // the line fills the window, from its row top_
+  std::size_t top_ = 0;
   bool keyLine_ = false;
 };
 
@@ -370,33 +476,43 @@ CursorShape shapeFor(const EditState& s) {
 
 }  // namespace
 
-// When the screen output is a file or a pipe, nothing is redrawn while the
-// line is edited: the finished line is written once, as typed, so that the
-// file reads like the screen.
+// The line is drawn again after every key that changed it or moved the
+// cursor, and after a window event.  Keys that only beep leave the screen
+// as it is, but a Tab whose blanks fit only in part has changed the line.
 std::string editLine(Console& console, PrintStatements& output) {
   EditState state;
-  std::optional<LineView> view;
-  if (console.outputIsTerminal()) view.emplace(console, output.screenColumn());
+  console.dropWindowEvents();
+  LineView view(console, output.screenColumn(), output.screenRowText());
   console.setCursorShape(shapeFor(state));
   for (;;) {
+    const Key key = console.readKey();
+    if (key.kind == KeyKind::WindowChanged) {
+      view.windowChanged(state);
+      continue;
+    }
+    if (key.kind == KeyKind::Continued) {
+      view.continued(state);
+      console.setCursorShape(shapeFor(state));
+      continue;
+    }
     const bool wasInsert = state.insertMode;
-    const EditAction action = applyKey(state, console.readKey());
+    const std::size_t lengthBefore = state.line.size();
+    const std::size_t cursorBefore = state.cursor;
+    const EditAction action = applyKey(state, key);
     if (action == EditAction::Beep) console.writeChar(BEL);
-    if (action == EditAction::ToggleKeyLine && view) view->toggleKeyLine();
+    if (action == EditAction::ToggleKeyLine) view.toggleKeyLine(state);
     if (action == EditAction::Accept || action == EditAction::Break) {
       state.cursor = state.line.size();
-      if (view) {
-        view->removeKeyLine();
-        view->redraw(state);
-      } else {
-        console.writeText(state.line);
-      }
+      view.removeKeyLine();
+      view.redraw(state);
       console.setCursorShape(CursorShape::Hidden);
       output.setScreenColumn(static_cast<int>(output.screenColumn() + state.line.size()));
       if (action == EditAction::Break) raiseFault(FaultCode::Break);
       return state.line;
     }
-    if (action != EditAction::Beep && view) view->redraw(state);
+    const bool changed = state.line.size() != lengthBefore || state.cursor != cursorBefore;
+    if (action == EditAction::Continue || (action == EditAction::Beep && changed))
+      view.redraw(state);
     if (state.insertMode != wasInsert) console.setCursorShape(shapeFor(state));
   }
 }

@@ -4,15 +4,20 @@
 // that a table of keys can drive it; editLine() is the loop around it that
 // reads the keys, shapes the cursor and redraws the line on the screen.
 //
-// The bytes a redraw sends, all of them in one write (only relative moves,
-// so that the line may start on any row; the cursor's shape goes through
-// the console):
+// The bytes a redraw sends, all of them in one write (relative moves while
+// the line fits the window, so that it may start on any row; the cursor's
+// shape goes through the console):
 //
 //   CR                   to the first column of the row
 //   ESC [ n A            n rows up
 //   ESC [ n C            n columns right
 //   ESC [ 0 J            clear from the cursor to the end of the screen
-//   CR LF                to the next row, when the line ends at the right edge
+//   CR LF                to the next row, when the line ends at the right edge,
+//                        and to a new row for the line drawn again after a stop
+//   LF, ESC [ 1 A        a free row below the line for the key line (the
+//                        screen scrolls when the line reaches the bottom row)
+//   ESC [ H, ESC [ r ; c H  to the top left, to row r and column c: a line
+//                        taller than the window fills it from the top
 //   ESC [ 7 m, ESC [ 27 m  reverse video on and off: a control character
 //                        shows as its letter, and the key line's labels
 //   ESC 7, ESC 8         save and restore the cursor, around the key line
@@ -20,8 +25,8 @@
 //   ESC [ 2 K            clear that row
 //   BEL                  the beep of a refused key
 //
-// When standard output is not a terminal nothing is redrawn: the finished
-// line goes out once, as typed.
+// The same bytes go out when standard output is not a terminal (a pipe, a
+// file): the terminal mode follows the keyboard.
 #pragma once
 
 #include <cstddef>

@@ -38,6 +38,7 @@ PrintStatements::PrintStatements(Console& console, Printer& printer)
     : console_(console), printer_(printer), screenLineEnd_(console.lineEnd()) {
   field_.wide.reserve(64);
   stepPattern_.reserve(64);
+  screenRow_.reserve(WIDTH);
 }
 
 void PrintStatements::templateText(std::string_view text, Separator separator) {
@@ -72,6 +73,7 @@ void PrintStatements::clearScreen() {
   if (!statement_.empty()) handOver();
   console_.clear();
   screenColumn_ = 0;
+  screenRow_.clear();
 }
 
 Fault PrintStatements::abandonStatement(const Fault& fault) {
@@ -90,7 +92,10 @@ void PrintStatements::closePrinter() {
 int PrintStatements::screenColumn() const { return screenColumn_; }
 int PrintStatements::printerColumn() const { return printerColumn_; }
 bool PrintStatements::printerIsOpen() const { return printerOpen_; }
-void PrintStatements::setScreenColumn(int column) { screenColumn_ = column; }
+void PrintStatements::setScreenColumn(int column) {
+  screenColumn_ = column;
+  if (column == 0) screenRow_.clear();
+}
 
 // The item goes into the next field of the template, with the literal text
 // before the field and the literal text after it up to the following field;
@@ -184,6 +189,7 @@ PrinterStatus PrintStatements::deliver() {
   if (statement_.empty()) return PrinterStatus::Ok;
   PrinterStatus status = PrinterStatus::Ok;
   if (!toPrinter_) {
+    noteScreenRow(statement_.view());
     console_.writeText(statement_.view());
   } else if (printerReady()) {
     std::size_t taken = 0;
@@ -191,6 +197,24 @@ PrinterStatus PrintStatements::deliver() {
   }
   statement_.clear();
   return status;
+}
+
+// The row's text after the screen's bytes: what follows their last line
+// end, printable characters only.
+void PrintStatements::noteScreenRow(std::string_view bytes) {
+  const std::size_t end = bytes.find_last_of("\r\n");
+  if (end != std::string_view::npos) {
+    screenRow_.clear();
+    bytes.remove_prefix(end + 1);
+  }
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= FIRST_PRINTABLE)
+      screenRow_.push_back(c);
+    else if (c == static_cast<char>(BACKSPACE) && !screenRow_.empty())
+      screenRow_.pop_back();
+  }
+  if (screenRow_.size() > static_cast<std::size_t>(WIDTH))
+    screenRow_.erase(0, screenRow_.size() - static_cast<std::size_t>(WIDTH));
 }
 
 // Every refused write raises its fault from this one place.

@@ -167,6 +167,9 @@ class PrintStatements {
   // Tells the screen channel that the cursor moved without it (the line
   // editor's echo of typed characters, the line end after an answer).
   void setScreenColumn(int column);
+  // The printable characters shown on the screen row since its start (the
+  // prompt before an answer), for the line editor to draw them again.
+  std::string_view screenRowText() const { return screenRow_; }
 
  private:
   int& column() { return toPrinter_ ? printerColumn_ : screenColumn_; }
@@ -243,6 +246,7 @@ class PrintStatements {
       raisePrinterFault(status);
   }
   PrinterStatus deliver();
+  void noteScreenRow(std::string_view bytes);
   static Fault printerFault(PrinterStatus status);
   [[noreturn]] static void raisePrinterFault(PrinterStatus status);
   void finishStatement() {
@@ -261,6 +265,7 @@ class PrintStatements {
   // The bytes of the statement in progress, not yet handed over.
   StatementBytes statement_;
   int screenColumn_ = 0;
+  std::string screenRow_;  // at most a row's width
   int printerColumn_ = 0;
   bool printerOpen_ = false;
   bool printerAbandoned_ = false;

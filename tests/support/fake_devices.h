@@ -21,7 +21,9 @@ namespace grovan::testing {
 class FakeConsole : public Console {
  public:
   // A terminal console by default (keys, CR LF line ends); redirected()
-  // makes one whose input and output are files (lines, LF line ends).
+  // makes one whose input and output are files (lines, LF line ends).  As
+  // on the real consoles, the input decides the mode: with keys, the
+  // terminal's bytes are shown whether or not the output is a terminal.
   static FakeConsole terminal() { return FakeConsole(true, true); }
   static FakeConsole redirected() { return FakeConsole(false, false); }
   FakeConsole(bool inputTerminal, bool outputTerminal)
@@ -36,6 +38,7 @@ class FakeConsole : public Console {
   int discards = 0;
   int pauses = 0;
   int screenWidth = 80;
+  int screenHeight = 24;
   bool breakOnNextRead = false;  // a SIGINT has come (redirected mode)
   // When the keys run out, readKey() hands out a blank (a key pressed at
   // the exit pause) instead of failing the test.
@@ -53,6 +56,7 @@ class FakeConsole : public Console {
   }
   void setCursorShape(CursorShape shape) override { shapes.push_back(shape); }
   int width() override { return screenWidth; }
+  int height() override { return screenHeight; }
   Key readKey() override {
     if (keys.empty()) {
       if (!anyKeyWhenEmpty) throw std::logic_error("FakeConsole: no more keys");

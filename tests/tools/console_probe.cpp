@@ -67,6 +67,10 @@ const char* kindName(grovan::KeyKind kind) {
       return "Alt";
     case KeyKind::Unknown:
       return "Unknown";
+    case KeyKind::WindowChanged:
+      return "WindowChanged";
+    case KeyKind::Continued:
+      return "Continued";
   }
   return "?";
 }
