@@ -88,13 +88,14 @@ int runMain(int argc, char** argv) {
   PrintStatements output(*console, printer);
 
   const Fault end = runAnalysesUntilTheEnd(*console, output, data ? &*data : nullptr);
-  const int exitCode = reportFatal(end, *console, output);
+  FaultCode reported = end.code();
+  const int exitCode = reportFatal(end, *console, output, &reported);
   const bool brokenBySignal = end.code() == FaultCode::Break && !console->inputIsTerminal();
   console.reset();  // a terminal console puts the terminal back
   restoreDefaultSignals();
   // What the screen report does not say: the cause, for whoever reads
   // standard error, after the terminal is back.
-  writeAll(STDERR_FILENO, faultDiagnostic(end.code(), printer.path(), printer.failureErrno()));
+  writeAll(STDERR_FILENO, faultDiagnostic(reported, printer.path(), printer.failureErrno()));
   // A SIGINT that broke off a redirected run ends the program as a SIGINT,
   // so that the calling shell or script sees that it was interrupted.
   if (brokenBySignal) endWithSignal(SIGINT);

@@ -1,7 +1,7 @@
 #include "io/line_editor.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "core/fault.h"
