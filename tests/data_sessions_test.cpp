@@ -1,0 +1,224 @@
+// The real binary on data files: the built-in data set written as a data
+// file gives the reports of a run without one; every refused file is one
+// line on standard error, exit code 2, nothing on standard output and no
+// printer file; hostile files end in bounded time and memory.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/data_files.h"
+#include "support/dialogue_script.h"
+#include "support/piped_session.h"
+#include "support/run_binary.h"
+#include "support/sanitizer_build.h"
+
+namespace grovan::testing {
+namespace {
+
+struct DataRun {
+  BinaryRun run;
+  std::string printer;
+  bool printerExists = false;
+};
+
+// A run with the printer in a fresh folder; `data` empty: no --data.
+DataRun runWith(const std::string& data, const std::string& input, double seconds = 60) {
+  const std::string printerPath = makeTempFolder() + "/printer.prn";
+  std::vector<std::string> arguments = {"--printer", printerPath};
+  if (!data.empty()) {
+    arguments.push_back("--data");
+    arguments.push_back(data);
+  }
+  DataRun result{runGrovan(arguments, input, seconds), "", false};
+  struct stat info {};
+  result.printerExists = ::stat(printerPath.c_str(), &info) == 0;
+  result.printer = readFile(printerPath);
+  result.run.screen = maskAddresses(result.run.screen);
+  return result;
+}
+
+// All 24 choices the menus allow, in one session, with and without the
+// built-in data set as a data file: the same screen and printer bytes.
+TEST(DataSessions, TheBuiltInDataSetAsADataFileGivesTheSameReports) {
+  const std::string session = sessionFor(allChoices());
+  const DataRun builtIn = runWith("", session);
+  ASSERT_EQ(builtIn.run.exitCode, 0);
+  ASSERT_EQ(countOf(builtIn.printer, "HIERARCHIAL CLUSTER ANALYSIS"), 24u);
+  for (const DataFileText& file : builtInDataFiles()) {
+    const DataRun run = runWith(writeDataFile(file.text), session);
+    EXPECT_EQ(run.run.exitCode, 0) << file.spelling;
+    EXPECT_EQ(run.run.errors, "") << file.spelling;
+    EXPECT_EQ(run.run.screen, builtIn.run.screen) << file.spelling;
+    EXPECT_EQ(run.printer, builtIn.printer) << file.spelling;
+  }
+}
+
+TEST(DataSessions, TheExampleFileIsTheBuiltInDataSet) {
+  const DataRun builtIn = runWith("", "7\nN\n");
+  const DataRun example =
+      runWith(std::string(GROVAN_SOURCE_DIR) + "/examples/builtin.csv", "7\nN\n");
+  EXPECT_EQ(example.printer, builtIn.printer);
+  EXPECT_EQ(example.run.screen, builtIn.run.screen);
+}
+
+std::string manyCases(long count) {
+  std::string text;
+  for (long i = 1; i <= count; ++i)
+    text += "C" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  return text;
+}
+
+// One row per rule.  `message` follows "grovan: PATH"; the run must end
+// with exit code 2 before anything is shown or printed.
+TEST(DataSessions, RefusedFiles) {
+  struct Case {
+    const char* rule;
+    std::string text;  // the file's bytes
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", ": no cases"},
+      {"one case", "A,1\n", ": only one case; at least 2 are needed"},
+      {"header only", "name,x\n", ": a header but no cases"},
+      {"ragged line", "A,1,2\nB,3\n", ":2: 2 fields, but the first case (line 1) has 3"},
+      {"not a number", "A,1\nB,one\n", ":2: field 2 is not a number: \"one\""},
+      {"NA", "x\nA 1\nB NA\n", ":3: field 2 is NA: there are no missing values"},
+      {"empty field", "A,,1\nB,2,3\n", ":1: field 2 is empty"},
+      {"trailing comma", "A,1,\nB,2,\n", ":1: field 3 is empty"},
+      {"control character in a name", "A,1\nB\x1B[2J,2\n",
+       ":2: field 1 (the name) holds byte 0x1B: a name holds only characters from space to ~"},
+      {"byte above 126 in a name", "A,1\n\xC3\x85SE,2\n",
+       ":2: field 1 (the name) holds byte 0xC3: a name holds only characters from space to ~"},
+      {"no values", "A\nB\nC\n", ":2: a name but no values"},
+      {"text after a closing quote", "\"A\" B,1\nC,2\n",
+       ":1: field 1 has text after its closing quote"},
+      {"constant variable", "town,rain,alt\nA,1,7\nB,2,7\n",
+       ": variable 2 (alt) has the same value in every case: no spread to standardise by"},
+      {"NUL byte", std::string("A,1\nB,2\0\n", 9), ":2: a NUL byte: this is not a text file"},
+      {"unclosed quote", "A,1\n\"B,2\n", ":2: field 1 opens a quote that its line does not close"},
+      {"1E39", "A,1\nB,1E39\n", ":2: field 2 is beyond the range of a stored value: \"1E39\""},
+      {"standardisation overflows", "A,1e20\nB,-1e20\nC,0\n",
+       ": variable 1 cannot be standardised: its values are too large"},
+      {"32,768 cases", manyCases(32768), ":32768: more than 32767 cases"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = writeDataFile(c.text);
+    const DataRun run = runWith(path, "1\n2\nN\n");
+    EXPECT_EQ(run.run.exitCode, 2) << c.rule;
+    EXPECT_EQ(run.run.errors, "grovan: " + path + c.message + "\n") << c.rule;
+    EXPECT_EQ(run.run.screen, "") << c.rule;
+    EXPECT_FALSE(run.printerExists) << c.rule;
+  }
+
+  // Files that cannot be opened or read: the system's reason.
+  const std::string folder = makeTempFolder();
+  const struct {
+    std::string path;
+    std::string message;
+  } unreadable[] = {
+      {folder + "/missing.csv", folder + "/missing.csv: No such file or directory"},
+      {folder, folder + ": Is a directory"},
+  };
+  for (const auto& c : unreadable) {
+    const DataRun run = runWith(c.path, "1\n2\nN\n");
+    EXPECT_EQ(run.run.exitCode, 2) << c.path;
+    EXPECT_EQ(run.run.errors, "grovan: " + c.message + "\n");
+    EXPECT_EQ(run.run.screen, "");
+    EXPECT_FALSE(run.printerExists);
+  }
+}
+
+// The largest resident size of the children this test has waited for, in
+// kilobytes.  Each test runs in a process of its own.
+long childPeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+// A file of `prefix`, `count` times `fill` and `suffix`, written in pieces
+// so that this process never holds it: the run's peak memory (which
+// counts this process's pages until the program starts) stays its own.
+std::string writeLongFile(const std::string& prefix, char fill, std::size_t count,
+                          const std::string& suffix) {
+  const std::string path = makeTempFolder() + "/long.data";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(prefix.data(), 1, prefix.size(), file);
+  const std::string piece(1 << 16, fill);
+  for (std::size_t left = count; left > 0;) {
+    const std::size_t n = std::min(left, piece.size());
+    std::fwrite(piece.data(), 1, n, file);
+    left -= n;
+  }
+  std::fwrite(suffix.data(), 1, suffix.size(), file);
+  std::fclose(file);
+  return path;
+}
+
+// Hostile files end through a refusal or a run, within the time limit of
+// the run, and the program's memory stays far below their size: it keeps
+// values and short names, never a line.
+TEST(DataSessions, HostileFilesAreBoundedInTimeAndMemory) {
+  constexpr std::size_t HUNDRED_MB = 100u << 20;
+  const long limitKilobytes = SANITIZED_BUILD ? 96 * 1024 : 24 * 1024;
+  std::string millionFields = "A";
+  for (int k = 0; k < 1000000; ++k) millionFields += ",1";
+  std::string millionBlanks = "A";  // only a comma at the end decides the separator
+  for (int k = 0; k < 1000000; ++k) millionBlanks += " 1";
+  struct Case {
+    const char* what;
+    std::string path;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"a name of 100 MB", writeLongFile("", 'N', HUNDRED_MB, ",1\nB,2\n"), 0},
+      {"a comment of 100 MB", writeLongFile("#", 'c', HUNDRED_MB, "\nA,1\nB,2\n"), 0},
+      {"a blank line of 100 MB", writeLongFile("", ' ', HUNDRED_MB, "\nA,1\nB,2\n"), 0},
+      {"a value of 100 MB", writeLongFile("A,1\nB,", '7', HUNDRED_MB, "\n"), 2},
+      {"a million fields in a line", writeDataFile(millionFields + "\nB,1\n"), 2},
+      {"a million blank-separated fields, then a comma", writeDataFile(millionBlanks + ",2\nB,3\n"),
+       0},
+  };
+  millionFields = std::string();
+  millionBlanks = std::string();
+  for (const Case& c : cases) {
+    const DataRun run = runWith(c.path, "1\n2\nN\n", 120);
+    EXPECT_FALSE(run.run.timedOut) << c.what;
+    EXPECT_EQ(run.run.exitCode, c.exitCode) << c.what << ": " << run.run.errors;
+  }
+  EXPECT_LT(childPeakKilobytes(), limitKilobytes);
+}
+
+// Random bytes: refused with one line naming the file, or (rarely) a run.
+TEST(DataSessions, RandomBytesAreRefusedWithOneLine) {
+  std::mt19937_64 random(0x64617461);
+  for (int seed = 0; seed < 24; ++seed) {
+    std::string bytes(std::uniform_int_distribution<std::size_t>(0, 70000)(random), '\0');
+    // Half of the files are mostly printable, so that they get past the first bytes.
+    const bool printable = seed % 2 == 1;
+    for (char& b : bytes) {
+      b = static_cast<char>(printable ? " ,\t\n\"#-.0123456789AEx"[random() % 20] : random());
+    }
+    const std::string path = writeDataFile(bytes);
+    const DataRun run = runWith(path, "1\n2\nN\n");
+    EXPECT_FALSE(run.run.timedOut) << seed;
+    if (run.run.exitCode == 2) {
+      EXPECT_EQ(run.run.errors.rfind("grovan: " + path, 0), 0u) << seed;
+      EXPECT_EQ(run.run.errors.find('\n'), run.run.errors.size() - 1) << seed;
+      EXPECT_EQ(run.run.screen, "") << seed;
+      EXPECT_FALSE(run.printerExists) << seed;
+    } else {
+      EXPECT_EQ(run.run.exitCode, 0) << seed << ": " << run.run.errors;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace grovan::testing
