@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/fault.h"
 
 namespace grovan {
@@ -40,6 +44,73 @@ TEST(Workspace, ArraysThatCannotBeCreatedAreOutOfMemory) {
     FAIL() << "created";
   } catch (const Fault& fault) {
     EXPECT_EQ(fault.code(), FaultCode::OutOfMemory);
+  }
+}
+
+// ---------------------------------------------------------------- bounds
+
+TEST(Workspace, IsCellTakesTheFirstToTheLastCell) {
+  struct Case {
+    long index, first;
+    std::size_t count;
+    bool cell;
+  };
+  const Case cases[] = {
+      {1, 1, 5, true},   {5, 1, 5, true},   {0, 1, 5, false},        {6, 1, 5, false},
+      {-1, 1, 5, false}, {1, 1, 0, false},  {0, 0, 6, true},         {5, 0, 6, true},
+      {6, 0, 6, false},  {-1, 0, 6, false}, {1L << 40, 1, 5, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(isCell(c.index, c.first, c.count), c.cell)
+        << c.index << " in " << c.count << " cells from " << c.first;
+}
+
+// One accessor of a workspace of 5 cases and 3 variables, with its first
+// and last cell.
+struct Accessor {
+  const char* name;
+  std::function<void(Workspace&, long)> touch;
+  long first, last;
+};
+
+std::vector<Accessor> accessors() {
+  return {
+      {"mergeLevel", [](Workspace& ws, long i) { ws.mergeLevel(i) = 1; }, 1, 5},
+      {"dissimilarity", [](Workspace& ws, long k) { ws.dissimilarity(k) = 1; }, 1, 10},
+      {"dataMatrix", [](Workspace& ws, long k) { ws.dataMatrix(k) = 1; }, 1, 15},
+      {"clusterSize", [](Workspace& ws, long i) { ws.clusterSize(i) = 1; }, 1, 5},
+      {"rowOrder", [](Workspace& ws, long p) { ws.rowOrder(p) = 1; }, 1, 5},
+      {"mergePartner", [](Workspace& ws, long i) { ws.mergePartner(i) = 1; }, 1, 5},
+      {"blockEnd", [](Workspace& ws, long p) { ws.blockEnd(p) = 1; }, 1, 5},
+      {"movedItems", [](Workspace& ws, long j) { ws.movedItems(j) = 1; }, 1, 6},
+      {"movedEnds", [](Workspace& ws, long j) { ws.movedEnds(j) = 1; }, 1, 6},
+      {"columnMean", [](Workspace& ws, long j) { ws.columnMean(j) = 1; }, 1, 3},
+      {"columnSd", [](Workspace& ws, long j) { ws.columnSd(j) = 1; }, 1, 3},
+      {"glyphGrid", [](Workspace& ws, long k) { ws.glyphGrid(k) = 1; }, 1, 125},
+      {"caseName", [](Workspace& ws, long i) { ws.caseName(i) = "A"; }, 1, 5},
+      {"absorbed", [](Workspace& ws, long i) { ws.absorbed(i) = 1; }, 1, 5},
+      {"linkDrawn", [](Workspace& ws, long i) { ws.linkDrawn(i) = 1; }, 1, 5},
+      {"glyphText", [](Workspace& ws, long c) { ws.glyphText(c) = "   "; }, 0, 5},
+      {"scaleValue", [](Workspace& ws, long k) { ws.scaleValue(k) = 1; }, 1, 5},
+  };
+}
+
+// This test is built with the checks on (GROVAN_WORKSPACE_BOUNDS_CHECKS),
+// whatever the build type, so the cell before the first and the cell after
+// the last end the program with a message naming the index, and the
+// first and the last cell are there.
+TEST(WorkspaceDeathTest, AnIndexOutsideItsArrayAborts) {
+  ASSERT_TRUE(WORKSPACE_BOUNDS_CHECKED);
+  for (const Accessor& a : accessors()) {
+    SCOPED_TRACE(a.name);
+    Workspace ws(5, 3);
+    a.touch(ws, a.first);
+    a.touch(ws, a.last);
+    const std::string range = std::to_string(a.first) + "\\.\\." + std::to_string(a.last);
+    EXPECT_DEATH(a.touch(ws, a.first - 1),
+                 "workspace: cell " + std::to_string(a.first - 1) + " outside " + range);
+    EXPECT_DEATH(a.touch(ws, a.last + 1),
+                 "workspace: cell " + std::to_string(a.last + 1) + " outside " + range);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "core/workspace.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -14,6 +16,12 @@ std::size_t pairCount(long caseCount) {
 }
 
 }  // namespace
+
+void reportBadCell(long index, long first, std::size_t count) {
+  std::fprintf(stderr, "workspace: cell %ld outside %ld..%ld\n", index, first,
+               first + static_cast<long>(count) - 1);
+  std::abort();
+}
 
 Workspace::Workspace(int caseCount, int variableCount)
     : CASE_COUNT(caseCount),

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -15,6 +14,29 @@
 #include "core/arithmetic.h"
 
 namespace grovan {
+
+// The accessors check every index where NDEBUG is not defined (the
+// sanitizer build) or where GROVAN_WORKSPACE_BOUNDS_CHECKS is 1; the
+// optimised build leaves the checks out, since the accessors sit in inner
+// loops.  A bad index is a defect of its caller: it is reported on
+// standard error and the program aborts.
+#if defined(GROVAN_WORKSPACE_BOUNDS_CHECKS)
+inline constexpr bool WORKSPACE_BOUNDS_CHECKED = GROVAN_WORKSPACE_BOUNDS_CHECKS != 0;
+#elif defined(NDEBUG)
+inline constexpr bool WORKSPACE_BOUNDS_CHECKED = false;
+#else
+inline constexpr bool WORKSPACE_BOUNDS_CHECKED = true;
+#endif
+
+// Whether index is a cell of an array of `count` cells numbered from
+// `first`.
+constexpr bool isCell(long index, long first, std::size_t count) {
+  return index >= first && static_cast<std::size_t>(index - first) < count;
+}
+
+// Writes "workspace: cell INDEX outside FIRST..LAST" on standard error and
+// aborts.
+[[noreturn]] void reportBadCell(long index, long first, std::size_t count);
 
 // The method codes that more than the agglomeration tells apart: Ward's
 // levels are drawn in tenths, and the flexible strategy has its ALPHA.
@@ -57,11 +79,11 @@ class Workspace {
   // glyph texts by code (from 0) and
   // the five scale values (from 1).
   std::string& glyphText(long code) {
-    assert(code >= 0 && code < static_cast<long>(glyphText_.size()));
+    check(code, 0, glyphText_.size());
     return glyphText_[static_cast<std::size_t>(code)];
   }
   Real32& scaleValue(long k) {
-    assert(k >= 1 && k <= SCALE_VALUES);
+    check(k, 1, scaleValue_.size());
     return scaleValue_[static_cast<std::size_t>(k - 1)];
   }
 
@@ -75,9 +97,14 @@ class Workspace {
   std::string closingAnswer;
 
  private:
+  static void check(long index, long first, std::size_t count) {
+    if constexpr (WORKSPACE_BOUNDS_CHECKED) {
+      if (!isCell(index, first, count)) reportBadCell(index, first, count);
+    }
+  }
   template <typename T>
   static T& cell(std::vector<T>& array, long index) {
-    assert(index >= 1 && static_cast<std::size_t>(index) <= array.size());
+    check(index, 1, array.size());
     return array[static_cast<std::size_t>(index - 1)];
   }
 
