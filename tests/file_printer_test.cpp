@@ -7,15 +7,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "cluster/standardise.h"
+#include "core/workspace.h"
+#include "driver/case_table.h"
+#include "driver/dialogue.h"
+#include "io/print_statement.h"
+#include "support/fake_devices.h"
 
 namespace grovan {
 namespace {
@@ -195,6 +206,151 @@ TEST_F(FilePrinterTest, AFullFileKeepsTheBytesBeforeTheOneThatFailed) {
   EXPECT_EQ(statuses[2], PrinterStatus::Ok);
   EXPECT_EQ(statuses[3], PrinterStatus::OutOfPaper);
   EXPECT_EQ(contents(spool), "ABcde");
+}
+
+// A stand-in for write(2) that hands the bytes to the real call a few at a
+// time, is interrupted now and then, and fails with an errno once the
+// device has taken so many bytes.
+struct WriteScript {
+  std::size_t perCall = SIZE_MAX;
+  std::size_t failAfter = SIZE_MAX;
+  int error = 0;
+  int interruptEvery = 0;  // every n-th call fails with EINTR, taking nothing
+  std::size_t taken = 0;
+  int calls = 0;
+};
+WriteScript script;
+
+ssize_t scriptedWrite(int fd, const void* bytes, std::size_t count) {
+  ++script.calls;
+  if (script.interruptEvery > 0 && script.calls % script.interruptEvery == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  if (script.taken >= script.failAfter) {
+    errno = script.error;
+    return -1;
+  }
+  const std::size_t size = std::min({count, script.perCall, script.failAfter - script.taken});
+  const ssize_t written = ::write(fd, bytes, size);
+  if (written > 0) script.taken += static_cast<std::size_t>(written);
+  return written;
+}
+
+TEST_F(FilePrinterTest, ShortWritesGoOnFromTheFirstByteNotTaken) {
+  for (std::size_t perCall : {std::size_t{1}, std::size_t{7}}) {
+    script = WriteScript{};
+    script.perCall = perCall;
+    script.interruptEvery = 5;
+    const std::string spool = path("short" + std::to_string(perCall));
+    FilePrinter printer(spool, true, scriptedWrite);
+    ASSERT_EQ(printer.open(), PrinterStatus::Ok);
+    std::string all;
+    for (const std::string& run : {std::string("HIERARCHIAL CLUSTER ANALYSIS\r\n"),
+                                   std::string("\f\r\n"), std::string(80, '_') + "\r\n\r\n"}) {
+      std::size_t taken = 0;
+      EXPECT_EQ(printer.write(run, taken), PrinterStatus::Ok) << perCall;
+      EXPECT_EQ(taken, run.size()) << perCall;
+      all += run;
+    }
+    EXPECT_EQ(contents(spool), all) << perCall;
+    const int needed = static_cast<int>((all.size() + perCall - 1) / perCall);
+    EXPECT_GE(script.calls, needed) << perCall;
+  }
+}
+
+// A file on a disk limited by RLIMIT_FSIZE: a run that crosses the limit is
+// taken up to it (a short write), and the next call fails with EFBIG.
+TEST_F(FilePrinterTest, ARunThatCrossesTheFileSizeLimitKeepsTheBytesThatFitted) {
+  const std::string spool = path("spool.prn");
+  writeFile(spool, "AB");
+  FilePrinter printer(spool, true);
+  ASSERT_EQ(printer.open(), PrinterStatus::Ok);
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 5;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::size_t taken = 0;
+  const PrinterStatus status = printer.write("cdefgh", taken);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(status, PrinterStatus::OutOfPaper);
+  EXPECT_EQ(taken, 3u);
+  EXPECT_EQ(printer.failureErrno(), EFBIG);
+  EXPECT_EQ(contents(spool), "ABcde");
+}
+
+// The worked example's report (single link, Euclidean metric), as the
+// program prints it, into a printer; the fault it ends with, if any.
+std::optional<FaultCode> printReport(Printer& printer) {
+  testing::FakeConsole console = testing::FakeConsole::redirected();
+  PrintStatements output(console, printer);
+  Workspace ws(CASE_TABLE_CASES, CASE_TABLE_VARIABLES);
+  loadCaseTable(ws);
+  standardiseVariables(ws);
+  ws.methodCode = 1;
+  ws.metricCode = 2;
+  try {
+    runAnalysis(ws, output);
+  } catch (const Fault& fault) {
+    return output.abandonStatement(fault).code();
+  }
+  return std::nullopt;
+}
+
+// At byte k of a report, exactly the first k bytes are printed and the
+// fault is the one the errno names, however few bytes each call takes.
+TEST_F(FilePrinterTest, AtByteKOfAReportExactlyTheFirstKBytesArePrinted) {
+  testing::FakePrinter reference;
+  ASSERT_EQ(printReport(reference), std::nullopt);
+  const std::string report = reference.bytes;
+  ASSERT_EQ(report.size(), 1611u);
+
+  const struct {
+    int error;
+    FaultCode fault;
+  } errors[] = {
+      {ENOSPC, FaultCode::OutOfPaper},       {EDQUOT, FaultCode::OutOfPaper},
+      {EFBIG, FaultCode::OutOfPaper},        {EAGAIN, FaultCode::DeviceTimeout},
+      {ETIMEDOUT, FaultCode::DeviceTimeout}, {EBUSY, FaultCode::DeviceTimeout},
+      {EIO, FaultCode::DeviceFault},         {EPIPE, FaultCode::DeviceUnavailable},
+      {EBADF, FaultCode::DeviceUnavailable}, {EINVAL, FaultCode::DeviceUnavailable},
+      {ENXIO, FaultCode::DeviceUnavailable}, {ENODEV, FaultCode::DeviceUnavailable},
+      {EACCES, FaultCode::DeviceIOError},    {EROFS, FaultCode::DeviceIOError},
+  };
+  const auto check = [&](std::size_t perCall, std::size_t k, int error, FaultCode fault) {
+    script = WriteScript{};
+    script.perCall = perCall;
+    script.failAfter = k;
+    script.error = error;
+    script.interruptEvery = 11;
+    const std::string spool = path("report.prn");
+    std::remove(spool.c_str());
+    FilePrinter printer(spool, true, scriptedWrite);
+    const std::optional<FaultCode> raised = printReport(printer);
+    printer.close();
+    const std::string what = "k " + std::to_string(k) + ", " + std::to_string(perCall) +
+                             " a call, errno " + std::to_string(error);
+    EXPECT_EQ(raised, fault) << what;
+    EXPECT_EQ(printer.failureErrno(), error) << what;
+    ASSERT_EQ(contents(spool), report.substr(0, k)) << what;
+  };
+  // Every byte of the report, 7 bytes a call.
+  for (std::size_t k = 0; k < report.size(); ++k) check(7, k, ENOSPC, FaultCode::OutOfPaper);
+  // Every condition, at the first byte, inside a line, at a line end and
+  // near the end, one byte a call and the whole statement at once.
+  for (const auto& e : errors)
+    for (std::size_t perCall : {std::size_t{1}, SIZE_MAX})
+      for (std::size_t k : {0, 1, 41, 80, 81, 82, 700, 1500, 1610})
+        check(perCall, k, e.error, e.fault);
+}
+
+TEST_F(FilePrinterTest, AReportToDevFullIsOutOfPaperAtItsFirstByte) {
+  FilePrinter printer("/dev/full", true);
+  EXPECT_EQ(printReport(printer), FaultCode::OutOfPaper);
+  EXPECT_EQ(printer.failureErrno(), ENOSPC);
 }
 
 TEST(PrinterStatusForWriteError, MapsEveryErrnoToItsCondition) {

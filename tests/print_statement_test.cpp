@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -479,19 +480,54 @@ TEST(PrintStatements, RefusedLineFeedAfterCarriageReturn) {
 
 Fault faultAtHere(FaultCode code) { return Fault(code, std::source_location::current()); }
 
-// A fault raised in the middle of a printer statement (an arithmetic fault
-// between two items): the statement's bytes so far reach the printer
-// before the report, and the fault stays what it was.
+// A link-table line whose level is worked out between its items, by the
+// arithmetic, and faults there: the division of 1 by `divisor`.
+std::optional<Fault> linkLineDividingBy(PrintStatements& out, Real32 divisor) {
+  try {
+    out.beginPrinterStatement();
+    out.printText("1stCORR", NEXT_ZONE);
+    out.printText("ROMANS", NEXT_ZONE);
+    out.printNumber(store(divide(1.0f, divisor)), LINE_END);
+  } catch (const Fault& fault) {
+    return fault;
+  }
+  return std::nullopt;
+}
+
+// A fault raised by the arithmetic in the middle of a printer statement:
+// the statement's bytes so far reach the printer before the report, and
+// the fault stays what it was.
 TEST(PrintStatements, FaultInTheMiddleOfAStatementHandsOverItsBytesFirst) {
   Devices d;
-  d.out.beginPrinterStatement();
-  d.out.printText("1stCORR", NEXT_ZONE);
-  d.out.printText("ROMANS", NEXT_ZONE);
+  const std::optional<Fault> raised = linkLineDividingBy(d.out, 0.0f);
+  ASSERT_TRUE(raised.has_value());
   EXPECT_EQ(d.printer.bytes, "") << "bytes go out when the statement ends";
-  const Fault end = d.out.abandonStatement(faultAtHere(FaultCode::Overflow));
-  EXPECT_EQ(end.code(), FaultCode::Overflow);
+  const Fault end = d.out.abandonStatement(*raised);
+  EXPECT_EQ(end.code(), FaultCode::DivisionByZero);
+  EXPECT_EQ(end.where().line(), raised->where().line());
   EXPECT_EQ(d.printer.bytes, "1stCORR       ROMANS        ");
   EXPECT_EQ(d.printer.writes, 1);
+
+  Devices whole;
+  EXPECT_EQ(linkLineDividingBy(whole.out, 4.0f), std::nullopt);
+  EXPECT_EQ(whole.printer.bytes, "1stCORR       ROMANS         .25 " + CRLF);
+}
+
+// At every byte of that statement a printer that fails reports its own
+// fault, with exactly the bytes before it.
+TEST(PrintStatements, PrinterFailingBeforeAnArithmeticFaultReportsItsOwn) {
+  const std::string produced = "1stCORR       ROMANS        ";
+  for (std::size_t k = 0; k <= produced.size(); ++k) {
+    Devices d;
+    d.printer.failAt = k;
+    d.printer.failStatus = PrinterStatus::NotReady;
+    const std::optional<Fault> raised = linkLineDividingBy(d.out, 0.0f);
+    ASSERT_TRUE(raised.has_value());
+    const FaultCode expected =
+        k < produced.size() ? FaultCode::DeviceTimeout : FaultCode::DivisionByZero;
+    EXPECT_EQ(d.out.abandonStatement(*raised).code(), expected) << k;
+    EXPECT_EQ(d.printer.bytes, produced.substr(0, k)) << k;
+  }
 }
 
 // The same statement on a printer that refuses some of those bytes: the

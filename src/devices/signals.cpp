@@ -161,6 +161,7 @@ void installSignalHandlers() {
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
   std::atexit(restoreAtExit);
   setHandler(SIGPIPE, SIG_IGN);
+  setHandler(SIGXFSZ, SIG_IGN);
   setHandler(SIGINT, onInterrupt);
   for (int signal : ENDING_SIGNALS) setHandler(signal, onEndingSignal);
   installed = 1;
@@ -183,7 +184,8 @@ void restoreDefaultSignals() {
     continueFlag = 0;
   }
   if (!installed) return;
-  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) setHandler(signal, SIG_DFL);
+  for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    setHandler(signal, SIG_DFL);
   installed = 0;
   if (wakePipe[0] >= 0) {
     ::close(wakePipe[0]);

@@ -1,10 +1,12 @@
 // The process's signal handling.
 //
-// SIGPIPE is ignored, so that a closed pipe is a refused write and not the
-// end of the program.  SIGINT only raises a pending break, which the
-// console takes at its next read.  SIGTERM, SIGHUP and SIGQUIT put the
-// terminal back (its settings, the cursor's shape and visibility) and then
-// end the program with the signal's own default action.
+// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe and a file grown
+// to its size limit (RLIMIT_FSIZE: EFBIG, "Out of paper") are refused
+// writes and not the end of the program.  SIGINT only raises a pending
+// break, which the console takes at its next read.  SIGTERM, SIGHUP and
+// SIGQUIT put the terminal back (its settings, the cursor's shape and
+// visibility) and then end the program with the signal's own default
+// action.
 //
 // In terminal mode the console adds the window and job-control signals:
 // SIGWINCH marks the window as changed; SIGTSTP, SIGTTIN and SIGTTOU put

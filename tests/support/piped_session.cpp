@@ -42,7 +42,6 @@ constexpr uid_t NOBODY = 65534;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (setup.fileSizeLimit) {
-    signal(SIGXFSZ, SIG_IGN);
     const rlim_t limit = static_cast<rlim_t>(*setup.fileSizeLimit);
     const rlimit size{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);

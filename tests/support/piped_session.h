@@ -19,8 +19,9 @@ namespace grovan::testing {
 
 // What the child sets up for itself between fork and exec.
 struct ChildSetup {
-  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored: a write past the limit
-  // fails with EFBIG instead of killing the program.
+  // RLIMIT_FSIZE in bytes.  SIGXFSZ keeps its default action (ending the
+  // process): the program must ignore it itself, so that a write past the
+  // limit fails with EFBIG instead of killing it.
   std::optional<long> fileSizeLimit;
   // When the tests run as root, run the program as the user nobody, so
   // that file permissions hold for it.
