@@ -184,8 +184,9 @@ void restoreDefaultSignals() {
     continueFlag = 0;
   }
   if (!installed) return;
-  for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    setHandler(signal, SIG_DFL);
+  // SIGXFSZ stays ignored to the end: the last words on standard error
+  // may go to a file at its size limit, and must not kill the program.
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) setHandler(signal, SIG_DFL);
   installed = 0;
   if (wakePipe[0] >= 0) {
     ::close(wakePipe[0]);

@@ -27,7 +27,8 @@ void installSignalHandlers();
 // Adds the handlers of SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU and SIGCONT
 // (terminal mode only); calling it again does nothing.
 void installTerminalSignalHandlers();
-// Hands every signal above back to the system.
+// Hands every signal above back to the system, except SIGXFSZ, which stays
+// ignored until the program ends.
 void restoreDefaultSignals();
 
 // The break: set by SIGINT, taken (and cleared) by takeBreak().
