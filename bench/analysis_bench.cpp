@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
@@ -18,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "allocation_counter.h"
 #include "cluster/standardise.h"
 #include "core/workspace.h"
 #include "devices/console.h"
@@ -27,27 +27,18 @@
 #include "driver/dialogue.h"
 #include "io/print_statement.h"
 #include "memory_devices.h"
+#include "support/allocation_counter.h"
+#include "support/menu_choices.h"
 
 namespace grovan {
 namespace {
 
-// The answers of one analysis; alphaPercent is 0 where ALPHA is not asked.
-struct Choice {
-  int method;
-  int metric;
-  int alphaPercent;
-};
+using testing::MENU_CHOICES;
+using testing::MenuChoice;
 
-// Every choice the menus allow, in the order a session runs them.
-std::vector<Choice> allChoices() {
-  std::vector<Choice> choices;
-  for (int method = 1; method <= 4; ++method)
-    for (int metric = 1; metric <= 3; ++metric) choices.push_back({method, metric, 0});
-  for (int method = 5; method <= 7; ++method) choices.push_back({method, 2, 0});
-  for (int alpha : {60, 65, 70})
-    for (int metric = 1; metric <= 3; ++metric) choices.push_back({8, metric, alpha});
-  return choices;
-}
+// ALPHA in hundredths, 0 where none: a benchmark's name gives the method,
+// the metric and this.
+long alphaPercent(const MenuChoice& c) { return std::lround(c.alphaValue * 100.0); }
 
 // The program's state after start-up: the data loaded and standardised
 // once, the devices and the print statements.
@@ -59,10 +50,10 @@ struct Session {
 
   // The answers as the dialogue leaves them; ALPHA keeps its last value
   // when it is not asked, as in the program.
-  void choose(const Choice& choice) {
+  void choose(const MenuChoice& choice) {
     ws.methodCode = static_cast<Real32>(choice.method);
-    ws.metricCode = static_cast<Real32>(choice.metric);
-    if (choice.alphaPercent != 0) ws.ALPHA = static_cast<Real32>(choice.alphaPercent) / 100.0f;
+    ws.metricCode = static_cast<Real32>(choice.metricCode());
+    if (!choice.alpha.empty()) ws.ALPHA = choice.alphaValue;
   }
 
   Workspace ws;
@@ -84,23 +75,25 @@ void setAllocationCounters(benchmark::State& state, long allocations, long first
 // bytes every later one must repeat: an analysis that leaves state behind
 // for the next would show up here.
 void BM_Analysis(benchmark::State& state) {
-  const Choice choice{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
-                      static_cast<int>(state.range(2))};
   Session s;
-  s.choose(choice);
+  for (const MenuChoice& c : MENU_CHOICES) {
+    if (c.method == state.range(0) && c.metricCode() == state.range(1) &&
+        alphaPercent(c) == state.range(2))
+      s.choose(c);
+  }
 
-  const long beforeFirst = bench::allocations();
+  const long beforeFirst = testing::allocations();
   runAnalysis(s.ws, s.output);
-  const long firstAllocations = bench::allocations() - beforeFirst;
+  const long firstAllocations = testing::allocations() - beforeFirst;
   const std::string reference(s.printer.bytes());
 
-  const long before = bench::allocations();
+  const long before = testing::allocations();
   for (auto _ : state) {
     s.printer.clear();
     runAnalysis(s.ws, s.output);
     benchmark::DoNotOptimize(s.printer.bytes().data());
   }
-  const long allocations = bench::allocations() - before;
+  const long allocations = testing::allocations() - before;
 
   if (s.printer.bytes() != reference)
     state.SkipWithError("the report changed from one analysis to the next");
@@ -108,36 +101,37 @@ void BM_Analysis(benchmark::State& state) {
   setAllocationCounters(state, allocations, firstAllocations, reference.size());
 }
 
+// One benchmark a choice.
 void analysisArguments(benchmark::internal::Benchmark* b) {
   b->ArgNames({"method", "metric", "alpha_pct"});
-  for (const Choice& c : allChoices()) b->Args({c.method, c.metric, c.alphaPercent});
+  for (const MenuChoice& c : MENU_CHOICES) b->Args({c.method, c.metricCode(), alphaPercent(c)});
 }
 BENCHMARK(BM_Analysis)->Apply(analysisArguments);
 
 // The 24 analyses of a session one after another on one workspace, as the
 // program runs them; the printer receives all 24 reports.
 void BM_AllAnalyses(benchmark::State& state) {
-  const std::vector<Choice> choices = allChoices();
+  const auto& choices = MENU_CHOICES;
   Session s;
   const auto runAll = [&] {
     s.printer.clear();
-    for (const Choice& choice : choices) {
+    for (const MenuChoice& choice : choices) {
       s.choose(choice);
       runAnalysis(s.ws, s.output);
     }
   };
 
-  const long beforeFirst = bench::allocations();
+  const long beforeFirst = testing::allocations();
   runAll();
-  const long firstAllocations = bench::allocations() - beforeFirst;
+  const long firstAllocations = testing::allocations() - beforeFirst;
   const std::string reference(s.printer.bytes());
 
-  const long before = bench::allocations();
+  const long before = testing::allocations();
   for (auto _ : state) {
     runAll();
     benchmark::DoNotOptimize(s.printer.bytes().data());
   }
-  const long allocations = bench::allocations() - before;
+  const long allocations = testing::allocations() - before;
 
   if (s.printer.bytes() != reference)
     state.SkipWithError("the reports changed from one session to the next");

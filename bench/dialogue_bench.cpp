@@ -9,14 +9,11 @@
 
 #include <array>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "allocation_counter.h"
 #include "cluster/standardise.h"
 #include "core/fault.h"
 #include "core/workspace.h"
@@ -26,6 +23,8 @@
 #include "driver/dialogue.h"
 #include "io/ask_input.h"
 #include "io/print_statement.h"
+#include "support/allocation_counter.h"
+#include "support/menu_choices.h"
 #include "text/item_input.h"
 
 namespace grovan {
@@ -85,12 +84,12 @@ void BM_AskNumber(benchmark::State& state) {
   ScriptedConsole console({answer});
   CountingPrinter printer;
   PrintStatements output(console, printer);
-  const long before = bench::allocations();
+  const long before = testing::allocations();
   for (auto _ : state) {
     console.rewind();
     benchmark::DoNotOptimize(askNumber(console, output));
   }
-  const long allocations = bench::allocations() - before;
+  const long allocations = testing::allocations() - before;
   state.SetLabel("\"" + answer + "\"");
   state.counters["allocs_per_answer"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -104,13 +103,13 @@ void BM_AskText(benchmark::State& state) {
   ScriptedConsole console({"Y"});
   CountingPrinter printer;
   PrintStatements output(console, printer);
-  const long before = bench::allocations();
+  const long before = testing::allocations();
   for (auto _ : state) {
     console.rewind();
     std::string answer = askText(console, output);
     benchmark::DoNotOptimize(answer.data());
   }
-  const long allocations = bench::allocations() - before;
+  const long allocations = testing::allocations() - before;
   state.counters["allocs_per_answer"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
@@ -120,7 +119,7 @@ BENCHMARK(BM_AskText);
 // number item, the blanks after it, the end of the line, the range.
 void BM_ConvertNumber(benchmark::State& state) {
   const std::string_view answer = NUMBER_ANSWERS[static_cast<std::size_t>(state.range(0))];
-  const long before = bench::allocations();
+  const long before = testing::allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(answer.data());
     const NumberItem item = readNumberItem(answer, 0);
@@ -130,7 +129,7 @@ void BM_ConvertNumber(benchmark::State& state) {
                           item.value >= 0.6f && item.value <= 8;
     benchmark::DoNotOptimize(accepted);
   }
-  const long allocations = bench::allocations() - before;
+  const long allocations = testing::allocations() - before;
   state.SetLabel("\"" + std::string(answer) + "\"");
   state.counters["allocs_per_answer"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -140,13 +139,16 @@ BENCHMARK(BM_ConvertNumber)
     ->ArgName("answer");
 
 // The answers of the session benchmark: 24 analyses, every choice the
-// menus allow, then "N".
+// menus allow, "Y" between them, then "N".
 std::vector<std::string> sessionAnswers() {
-  const std::filesystem::path file =
-      std::filesystem::path(__FILE__).parent_path() / "session_input.txt";
-  std::ifstream in(file);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (const testing::MenuChoice& choice : testing::MENU_CHOICES) {
+    if (!lines.empty()) lines.push_back("Y");
+    const std::string answers = testing::answerLines(choice);
+    for (std::size_t at = 0, end; (end = answers.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(answers.substr(at, end - at));
+  }
+  lines.push_back("N");
   return lines;
 }
 
@@ -155,10 +157,6 @@ std::vector<std::string> sessionAnswers() {
 // its system calls.
 void BM_Session(benchmark::State& state) {
   std::vector<std::string> answers = sessionAnswers();
-  if (answers.empty()) {
-    state.SkipWithError("bench/session_input.txt not found next to this source file");
-    return;
-  }
   const std::size_t answerCount = answers.size();
   ScriptedConsole console(std::move(answers));
   CountingPrinter printer;
@@ -168,7 +166,7 @@ void BM_Session(benchmark::State& state) {
   standardiseVariables(ws);
 
   bool stopped = true;
-  const long before = bench::allocations();
+  const long before = testing::allocations();
   for (auto _ : state) {
     console.rewind();
     try {
@@ -177,7 +175,7 @@ void BM_Session(benchmark::State& state) {
       stopped = stopped && fault.code() == FaultCode::Stop && console.linesRead() == answerCount;
     }
   }
-  const long allocations = bench::allocations() - before;
+  const long allocations = testing::allocations() - before;
   if (!stopped) state.SkipWithError("the session did not end with the stop after its last answer");
 
   const auto iterations = static_cast<double>(state.iterations());

@@ -18,6 +18,7 @@
 #include "core/fault.h"
 #include "support/case_values.h"
 #include "support/fault_capture.h"
+#include "support/menu_choices.h"
 
 namespace grovan {
 namespace {
@@ -113,21 +114,14 @@ TEST(Agglomeration, BuiltInFlexibleStrategyAddsAFractionOfTheMergeLevel) {
 }
 
 TEST(Agglomeration, BuiltInDataHasNoIrregularityForAnyMenuChoice) {
-  struct Choice {
-    Real32 method, metric, alpha;
-  };
-  std::vector<Choice> choices;
-  for (Real32 method : {1.0f, 2.0f, 3.0f, 4.0f})
-    for (Real32 metric : {1.0f, 2.0f, 3.0f}) choices.push_back({method, metric, 0});
-  for (Real32 method : {5.0f, 6.0f, 7.0f}) choices.push_back({method, 2, 0});
-  for (Real32 alpha : {0.6f, 0.65f, 0.7f})
-    for (Real32 metric : {1.0f, 2.0f, 3.0f}) choices.push_back({8, metric, alpha});
-  for (const Choice& c : choices) {
-    Workspace ws = builtInAnalysis(c.method, c.metric, c.alpha);
+  for (const testing::MenuChoice& c : testing::MENU_CHOICES) {
+    const auto method = static_cast<Real32>(c.method);
+    Workspace ws = builtInAnalysis(method, static_cast<Real32>(c.metricCode()), c.alphaValue);
     const std::string what = "method " + std::to_string(c.method) + ", metric " +
-                             std::to_string(c.metric) + ", alpha " + std::to_string(c.alpha);
+                             std::to_string(c.metricCode()) + ", alpha " +
+                             std::to_string(c.alphaValue);
     EXPECT_EQ(ws.IER, 0) << what;
-    EXPECT_EQ(ws.methodCode, c.method) << what;
+    EXPECT_EQ(ws.methodCode, method) << what;
     expectCompleteHierarchy(ws, what);
   }
 }

@@ -6,7 +6,9 @@
 
 #include "cluster/standardise.h"
 #include "driver/case_table.h"
+#include "support/dialogue_script.h"
 #include "support/fake_devices.h"
+#include "support/report_fixtures.h"
 
 namespace grovan {
 namespace {
@@ -96,6 +98,13 @@ TEST(Dialogue, NothingIsShownWhileTheReportPrints) {
   Dialogue d;
   EXPECT_EQ(d.run({"1", "2", "N"}), FaultCode::Stop);
   EXPECT_NE(d.console.screen.find("? 2\n\nANOTHER CASE (Y/N)? N\n"), std::string::npos);
+}
+
+// The session of bench/session.sh is a file, for the real binary; it holds
+// the answers of the menu choices the tests and the benchmarks share.
+TEST(Dialogue, TheBenchmarkSessionFileAnswersEveryMenuChoice) {
+  EXPECT_EQ(testing::readWholeFile(GROVAN_SOURCE_DIR "/bench/session_input.txt"),
+            testing::sessionFor(testing::allChoices()));
 }
 
 }  // namespace

@@ -16,19 +16,7 @@
 
 // Counts the allocations of the whole test program, so that a test can
 // tell that a stretch of output allocated nothing.
-namespace {
-long allocationCount = 0;
-}  // namespace
-
-// GCC takes the replaced pair for a mismatch of new and free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++allocationCount;
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#include "support/allocation_counter.h"
 
 namespace grovan {
 namespace {
@@ -653,9 +641,9 @@ TEST(PrintStatements, SteadyStateAllocatesNothing) {
   d.console.screen.reserve(1 << 16);
   reportLike(d.out);
   const std::size_t firstReport = d.printer.bytes.size();
-  const long before = allocationCount;
+  const long before = testing::allocations();
   reportLike(d.out);
-  const long allocations = allocationCount - before;
+  const long allocations = testing::allocations() - before;
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(d.printer.bytes.size(), 2 * firstReport);
 }

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cluster/agglomeration.h"
-#include "cluster/dissimilarity.h"
 #include "cluster/standardise.h"
 #include "driver/case_table.h"
+#include "driver/dialogue.h"
 #include "support/report_fixtures.h"
 
 namespace grovan {
@@ -21,8 +20,8 @@ using testing::printerLines;
 using testing::readWholeFile;
 using testing::splitPrinterLines;
 
-// The printer output of one analysis of the built-in data set, in the order
-// the main program runs its steps.
+// The printer output of one analysis of the built-in data set, as the main
+// program runs it.
 std::string analyse(Workspace& ws, float method, float metric, float alpha = 0) {
   loadCaseTable(ws);
   standardiseVariables(ws);
@@ -30,10 +29,7 @@ std::string analyse(Workspace& ws, float method, float metric, float alpha = 0) 
   ws.metricCode = metric;
   ws.ALPHA = alpha;
   PrinterCapture capture;
-  computeDissimilarities(ws);
-  printReportHeader(ws, capture.out);
-  agglomerate(ws);
-  printReportBody(ws, capture.out);
+  runAnalysis(ws, capture.out);
   return capture.bytes();
 }
 

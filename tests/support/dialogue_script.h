@@ -5,19 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/menu_choices.h"
+
 namespace grovan::testing {
 
-// One analysis as the operator chooses it.  `alpha` is empty unless the
-// method is 8; `metric` is 0 for the methods that ask no metric (5, 6, 7).
-struct Choice {
-  int method = 1;
-  std::string alpha;
-  int metric = 0;
-};
+// One analysis as the operator chooses it.
+using Choice = MenuChoice;
 
-// Every combination the menus allow, the ALPHA bounds and their middle
-// for the flexible strategy: methods 1-4 with metrics 1-3, methods 5-7,
-// method 8 with ALPHA 0.6, 0.65, 0.7 and metrics 1-3 (24 in all).
+// MENU_CHOICES as a list.
 std::vector<Choice> allChoices();
 
 // "method 8, ALPHA 0.65, metric 1": for failure messages.

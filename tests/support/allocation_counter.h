@@ -1,8 +1,9 @@
 // Counts every allocation of the program that includes it, by replacing
 // the global operator new and delete.  The replacements may not be inline,
 // so this header holds their definitions: include it in exactly one file
-// of a benchmark executable (each bench/NAME_bench.cpp is an executable of
-// its own).
+// of an executable (a test, tests/NAME_test.cpp, or a benchmark,
+// bench/NAME_bench.cpp).  Header only, without GoogleTest, so that the
+// benchmarks include it too.
 #pragma once
 
 #include <atomic>
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace grovan::bench {
+namespace grovan::testing {
 
 inline std::atomic<long> allocationCount{0};
 
@@ -32,29 +33,29 @@ inline void* countedAlignedAllocation(std::size_t size, std::align_val_t alignme
   throw std::bad_alloc();
 }
 
-}  // namespace grovan::bench
+}  // namespace grovan::testing
 
-void* operator new(std::size_t size) { return grovan::bench::countedAllocation(size); }
-void* operator new[](std::size_t size) { return grovan::bench::countedAllocation(size); }
+void* operator new(std::size_t size) { return grovan::testing::countedAllocation(size); }
+void* operator new[](std::size_t size) { return grovan::testing::countedAllocation(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return grovan::bench::countedAllocation(size);
+    return grovan::testing::countedAllocation(size);
   } catch (...) {
     return nullptr;
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return grovan::bench::countedAllocation(size);
+    return grovan::testing::countedAllocation(size);
   } catch (...) {
     return nullptr;
   }
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
-  return grovan::bench::countedAlignedAllocation(size, alignment);
+  return grovan::testing::countedAlignedAllocation(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return grovan::bench::countedAlignedAllocation(size, alignment);
+  return grovan::testing::countedAlignedAllocation(size, alignment);
 }
 
 void operator delete(void* p) noexcept { std::free(p); }
