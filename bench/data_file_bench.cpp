@@ -1,0 +1,82 @@
+// Loading a data file: reading, checking and standardising it, for files
+// of growing size up to the largest one allowed, 32,767 cases of four
+// variables (about 1 MB).  The reading is linear in the file's size: the
+// bytes per second stay the same as the files grow.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "cluster/standardise.h"
+#include "driver/data_file.h"
+
+namespace grovan {
+namespace {
+
+// A file of `cases` cases with a header and four values each, written
+// once per size into the temporary folder.
+std::string dataFile(long cases) {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string path = std::string(folder && *folder ? folder : "/tmp") + "/grovan-bench-" +
+                           std::to_string(cases) + ".csv";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  std::mt19937 random(static_cast<unsigned>(cases));
+  std::uniform_real_distribution<double> value(0, 1000);
+  std::fprintf(file, "name,a,b,c,d\n");
+  for (long i = 1; i <= cases; ++i) {
+    std::fprintf(file, "case %ld,%.2f,%.2f,%.3f,%.1f\n", i, value(random), value(random),
+                 value(random), value(random));
+  }
+  std::fclose(file);
+  return path;
+}
+
+long fileSize(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  return size;
+}
+
+// readDataFile: read, split, convert, and check every variable by
+// standardising a copy of it.
+void BM_ReadDataFile(benchmark::State& state) {
+  const std::string path = dataFile(state.range(0));
+  for (auto _ : state) {
+    DataTable table = readDataFile(path);
+    benchmark::DoNotOptimize(table.values.data());
+  }
+  state.SetBytesProcessed(state.iterations() * fileSize(path));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_ReadDataFile)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(32767)
+    ->ArgName("cases")
+    ->Unit(benchmark::kMillisecond);
+
+// What start-up does with a data file before the first menu, the
+// workspace's creation aside: read and check the file, load it into the
+// workspace and standardise it there.  The workspace of 32,767 cases
+// (2 GiB of dissimilarities) is created once, outside the timing.
+void BM_LoadAndStandardise(benchmark::State& state) {
+  const long cases = state.range(0);
+  const std::string path = dataFile(cases);
+  Workspace ws(static_cast<int>(cases), 4);
+  for (auto _ : state) {
+    const DataTable table = readDataFile(path);
+    loadDataTable(ws, table);
+    standardiseVariables(ws);
+    benchmark::DoNotOptimize(ws.dataMatrix(1));
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadAndStandardise)->Arg(32767)->ArgName("cases")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace grovan
