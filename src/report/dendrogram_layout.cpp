@@ -141,8 +141,10 @@ void drawUnchangedColumn(const LayoutCells& cells, long column, bool linksTakenB
 }
 
 // The pass over the rows of a column, top to bottom, is in one of three
-// states: outside a block, in a block with no bracket open yet, and in a
-// block with the bracket open.  The bracket is never open outside a block.
+// states, which the two flags inBlock and barOpen would tell: outside a
+// block (neither), in a block with no bracket open yet (inBlock), and in a
+// block with the bracket open (both).  The bracket is never open outside a
+// block, so the fourth pair never occurs.
 enum PassState { OUTSIDE_BLOCK, IN_BLOCK, BAR_OPEN, PASS_STATES };
 
 // A row's glyph and the state after it.
@@ -152,16 +154,16 @@ struct Decision {
 };
 
 // The rule of one row, from the state of the pass, whether the row is the
-// last of its block, and the code its case showed in the column before.
-// A case whose code before was GLYPH_LINE or GLYPH_BOTTOM stood on the
+// last of its block, and previousCode, the code its case showed in the column
+// before.  A case whose previousCode is GLYPH_LINE or GLYPH_BOTTOM stood on the
 // last row of its block there, so its row carries that block's line.  The
 // first row of a block can only have GLYPH_BLANK, GLYPH_TOP or GLYPH_LINE
-// before, so outside a block GLYPH_LINE alone asks the same question.
-constexpr Decision glyphFor(PassState state, bool last, int before) {
+// there, so outside a block GLYPH_LINE alone asks the same question.
+constexpr Decision glyphFor(PassState state, bool last, int previousCode) {
   // The last row: a block that merged closes its bracket; its line goes on.
   if (last) return {glyph(state == BAR_OPEN ? GLYPH_BOTTOM : GLYPH_LINE), OUTSIDE_BLOCK};
   const bool carriesLine =
-      before == GLYPH_LINE || (state != OUTSIDE_BLOCK && before == GLYPH_BOTTOM);
+      previousCode == GLYPH_LINE || (state != OUTSIDE_BLOCK && previousCode == GLYPH_BOTTOM);
   // The bracket open: a further line joins it, a row without one shows it.
   if (state == BAR_OPEN) return {glyph(carriesLine ? GLYPH_JOIN : GLYPH_BAR), BAR_OPEN};
   // No bracket yet: the first line opens it.
@@ -169,7 +171,7 @@ constexpr Decision glyphFor(PassState state, bool last, int before) {
   return {glyph(GLYPH_BLANK), IN_BLOCK};
 }
 
-// glyphFor for every state, last flag and code before, worked out at
+// glyphFor for every state, last flag and previousCode, worked out at
 // compile time, so that a row costs one look-up.
 constexpr int GLYPH_CODES = GLYPH_JOIN + 1;
 struct DecisionTable {
@@ -179,9 +181,9 @@ constexpr DecisionTable makeDecisionTable() {
   DecisionTable table{};
   for (int state = 0; state < PASS_STATES; ++state) {
     for (int last = 0; last <= 1; ++last) {
-      for (int before = 0; before < GLYPH_CODES; ++before)
-        table.decisions[state][last][before] =
-            glyphFor(static_cast<PassState>(state), last != 0, before);
+      for (int previousCode = 0; previousCode < GLYPH_CODES; ++previousCode)
+        table.decisions[state][last][previousCode] =
+            glyphFor(static_cast<PassState>(state), last != 0, previousCode);
     }
   }
   return table;
@@ -202,9 +204,9 @@ void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool lin
   PassState state = OUTSIDE_BLOCK;
   for (long p = 1; p <= cells.n; ++p) {
     const auto r = static_cast<long>(cells.row(p));
-    const auto before = static_cast<long>(cells.code(column - 1, r));
+    const auto previousCode = static_cast<long>(cells.code(column - 1, r));
     const bool last = cells.end(p) == 1;
-    const Decision& decision = DECISIONS.decisions[state][last][before];
+    const Decision& decision = DECISIONS.decisions[state][last][previousCode];
     cells.code(column, r) = decision.code;
     state = decision.next;
   }
