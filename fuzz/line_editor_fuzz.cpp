@@ -23,7 +23,7 @@ void check(bool condition, const char* what) {
 
 Key keyFrom(std::uint8_t kind, std::uint8_t byte) {
   // Half the keys are characters, the rest spread over every kind.
-  const int kinds = static_cast<int>(KeyKind::Unknown) + 1;
+  const int kinds = static_cast<int>(KeyKind::Continued) + 1;  // the window events too
   const int k = kind < 128 ? 0 : kind % kinds;
   return Key{static_cast<KeyKind>(k), byte, byte % 12 + 1};
 }

@@ -344,6 +344,110 @@ TEST(EditLine, FunctionKeyLineAtTheFoot) {
   EXPECT_EQ(e.screen().rows(), Rows{"? ab"});   // and Enter with it shown
 }
 
+// A console whose window takes the next size from `sizes` each time it
+// hands out a WindowChanged event, noting where in the screen's bytes the
+// change came, so that a screen model can change its size at that point.
+struct ResizingConsole : FakeConsole {
+  ResizingConsole() : FakeConsole(true, true) {}
+  Key readKey() override {
+    Key key = FakeConsole::readKey();
+    if (key.kind == KeyKind::WindowChanged || key.kind == KeyKind::Continued) {
+      screenWidth = sizes.front().first;
+      screenHeight = sizes.front().second;
+      sizes.pop_front();
+      changes.push_back({screen.size(), screenWidth, screenHeight});
+    }
+    return key;
+  }
+  // The screen as a window that changed its size where the console's did.
+  ScreenModel model(int width, int height) const {
+    ScreenModel shown(width, height);
+    std::size_t at = 0;
+    for (const auto& change : changes) {
+      shown.play(std::string_view(screen).substr(at, change.at - at));
+      shown.resize(change.width, change.height);
+      at = change.at;
+    }
+    shown.play(std::string_view(screen).substr(at));
+    return shown;
+  }
+  struct Change {
+    std::size_t at;
+    int width;
+    int height;
+  };
+  std::deque<std::pair<int, int>> sizes;
+  std::vector<Change> changes;
+};
+
+// 30 characters on a window 20 wide, then the window changes: the line is
+// drawn again at the new width from its start, the rows below it cleared,
+// and the keys after it land where the cursor shows.
+TEST(EditLine, DrawnAgainWhenTheWindowChanges) {
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123";
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    Rows rows;  // after the change, "X" typed over the character after Home, Right
+    int cursorRow;
+    int cursorColumn;
+  };
+  const Case cases[] = {
+      {"narrower", 10, 24, {"? aXcdefgh", "ijklmnopqr", "stuvwxyz01", "23"}, 0, 4},
+      {"wider", 40, 24, {"? aXcdefghijklmnopqrstuvwxyz0123"}, 0, 4},
+      {"shorter than the line", 8, 3, {"? aXcdef", "ghijklmn", "opqrstuv"}, 0, 4},
+  };
+  for (const Case& c : cases) {
+    ResizingConsole console;
+    console.screenWidth = 20;
+    FakePrinter printer;
+    PrintStatements output(console, printer);
+    output.printText("? ", NO_GAP);
+    output.endStatement();
+    console.sizes.push_back({c.width, c.height});
+    for (const Key& k : sequence({text, K::WindowChanged, K::Home, K::Right, "X"}))
+      console.keys.push_back(k);
+    EXPECT_THROW(editLine(console, output), std::logic_error);  // the keys ran out
+    const ScreenModel model = console.model(20, 24);
+    EXPECT_EQ(c.height == 24 ? model.rows() : model.screenRows(), c.rows) << c.name;
+    EXPECT_EQ(model.cursorScreenRow(), c.cursorRow) << c.name;
+    EXPECT_EQ(model.cursorColumn(), c.cursorColumn) << c.name;
+  }
+}
+
+// Back after a stop, the line is drawn afresh on a new row, the prompt
+// before it, the cursor where it was in the line, its shape set again.
+TEST(EditLine, DrawnAfreshWithItsPromptAfterAStop) {
+  ResizingConsole console;
+  FakePrinter printer;
+  PrintStatements output(console, printer);
+  output.printText("ANOTHER CASE (Y/N)", NO_GAP);
+  output.printText("? ", NO_GAP);
+  output.endStatement();
+  console.sizes.push_back({80, 24});
+  for (const Key& k : sequence({"yes", K::Left, K::Continued, "\r"})) console.keys.push_back(k);
+  EXPECT_EQ(editLine(console, output), "yes");
+  ScreenModel model(80, 24);
+  model.play(console.screen);
+  EXPECT_EQ(model.rows(), (Rows{"ANOTHER CASE (Y/N)? yes", "ANOTHER CASE (Y/N)? yes"}));
+  EXPECT_EQ(console.shapes,
+            (std::vector<CursorShape>{CursorShape::Underline, CursorShape::Underline,
+                                      CursorShape::Hidden}));
+}
+
+// A Tab at the limit that fits only in part changes the line: it is drawn
+// again at once, not only at the next key.
+TEST(EditLine, ATabThatFitsInPartIsDrawnAtOnce) {
+  Editor e;
+  e.edit({A255.substr(0, 250), "\t", "\r"});
+  ScreenModel atEnter(80, 24);
+  atEnter.play(e.console.seenAtRead.back());  // the screen before Enter was read
+  EXPECT_EQ(atEnter.cursorRow(), 3);
+  EXPECT_EQ(atEnter.cursorColumn(), 17);
+  EXPECT_EQ(atEnter.beeps(), 1);
+}
+
 }  // namespace
 }  // namespace grovan
 

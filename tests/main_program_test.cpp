@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "support/run_binary.h"
 
@@ -123,6 +124,43 @@ TEST(MainProgram, MissingDefaultPrinterIsDeviceUnavailableAfterTheDialogue) {
       << screen;
   EXPECT_EQ(screen.find("ANOTHER CASE"), std::string::npos);
   EXPECT_EQ(run.errors, "grovan: Device unavailable: /dev/lp0: No such file or directory\n");
+}
+
+// After a fault one line on standard error names it, and for a printer
+// condition the printer's path and the system's reason; the stop writes
+// nothing there.
+TEST(MainProgram, StandardErrorNamesTheCauseOfAFault) {
+  const std::string folder = testing::makeTempFolder();
+  const std::string missing = folder + "/missing/report.prn";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::string errors;
+  } cases[] = {
+      {"stop", {"--printer", folder + "/report.prn"}, "1\n2\nN\n", 0, ""},
+      {"input past end",
+       {"--printer", folder + "/report.prn"},
+       "1\n",
+       1,
+       "grovan: Input past end\n"},
+      {"printer in a missing folder",
+       {"--printer", missing},
+       "1\n2\nN\n",
+       1,
+       "grovan: Device unavailable: " + missing + ": No such file or directory\n"},
+      {"printer out of paper",
+       {"--printer", "/dev/full"},
+       "1\n2\nN\n",
+       1,
+       "grovan: Out of paper: /dev/full: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    const BinaryRun run = runGrovan(c.arguments, c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(run.errors, c.errors) << c.name;
+  }
 }
 
 TEST(MainProgram, PrinterFileIsAppendedTo) {

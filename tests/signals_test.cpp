@@ -215,6 +215,7 @@ TEST(Signals, SigintWhileRedirectedAndPrintingTakesEffectAtTheNextAnswer) {
   const std::string& screen = session.screen();
   ASSERT_GE(screen.size(), ending.size()) << screen;
   EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
+  EXPECT_EQ(session.errors(), "") << "a break writes nothing to standard error";
 }
 
 }  // namespace

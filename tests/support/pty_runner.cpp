@@ -40,25 +40,61 @@ termios usualSettings(termios settings) {
   return settings;
 }
 
-[[noreturn]] void runChild(const char* slaveName, const std::string& program,
-                           const std::vector<std::string>& arguments) {
-  setsid();
-  const int slave = ::open(slaveName, O_RDWR);  // becomes the controlling terminal
-  if (slave < 0) _exit(126);
-  ioctl(slave, TIOCSCTTY, 0);
-  dup2(slave, 0);
-  dup2(slave, 1);
-  dup2(slave, 2);
-  if (slave > 2) ::close(slave);
-  const rlimit noCore{0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT leaves no core file behind
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+[[noreturn]] void execProgram(const std::string& program,
+                              const std::vector<std::string>& arguments) {
+  for (int sig :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH})
+    signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   std::vector<char*> argv = argumentVector(program, arguments);
   execv(program.c_str(), argv.data());
   _exit(127);
+}
+
+// The parent of a shell job: it starts the program in a foreground process
+// group of its own, tells the test its process id, and ends as it ends.
+[[noreturn]] void runAsShell(int reportFd, const std::string& program,
+                             const std::vector<std::string>& arguments) {
+  const pid_t job = fork();
+  if (job == 0) {
+    ::close(reportFd);
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+    tcsetpgrp(0, getpid());
+    execProgram(program, arguments);
+  }
+  setpgid(job, job);
+  (void)!::write(reportFd, &job, sizeof job);
+  ::close(reportFd);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU})
+    signal(sig, SIG_IGN);
+  int raw = 0;
+  while (waitpid(job, &raw, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(raw)) {
+    signal(WTERMSIG(raw), SIG_DFL);
+    kill(getpid(), WTERMSIG(raw));
+  }
+  _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 126);
+}
+
+[[noreturn]] void runChild(const char* slaveName, const std::string& program,
+                           const std::vector<std::string>& arguments, int outputFd, int reportFd) {
+  setsid();
+  const int slave = ::open(slaveName, O_RDWR);  // becomes the controlling terminal
+  if (slave < 0) _exit(126);
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(outputFd >= 0 ? outputFd : slave, 1);
+  dup2(slave, 2);
+  if (slave > 2) ::close(slave);
+  if (outputFd > 2) ::close(outputFd);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT leaves no core file behind
+  if (reportFd >= 0) runAsShell(reportFd, program, arguments);
+  execProgram(program, arguments);
 }
 
 }  // namespace
@@ -80,6 +116,21 @@ bool sameSettings(const termios& a, const termios& b) {
 
 PtyRunner::PtyRunner(const std::string& program, const std::vector<std::string>& arguments,
                      int columns, int rows) {
+  PtyOptions options;
+  options.columns = columns;
+  options.rows = rows;
+  start(program, arguments, options);
+}
+
+PtyRunner::PtyRunner(const std::string& program, const std::vector<std::string>& arguments,
+                     const PtyOptions& options) {
+  start(program, arguments, options);
+}
+
+void PtyRunner::start(const std::string& program, const std::vector<std::string>& arguments,
+                      const PtyOptions& options) {
+  const int columns = options.columns;
+  const int rows = options.rows;
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) return;
   if (grantpt(master_) != 0 || unlockpt(master_) != 0) return;
@@ -95,19 +146,44 @@ PtyRunner::PtyRunner(const std::string& program, const std::vector<std::string>&
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   ioctl(master_, TIOCSWINSZ, &size);
+  int output[2] = {-1, -1};
+  if (options.outputToPipe && pipe2(output, O_CLOEXEC) != 0) return;
+  int report[2] = {-1, -1};
+  if (options.asShellJob && pipe2(report, O_CLOEXEC) != 0) return;
   const pid_t pid = fork();
-  if (pid == 0) runChild(slaveName.c_str(), program, arguments);
-  pid_ = pid;
+  if (pid == 0) {
+    if (report[0] >= 0) ::close(report[0]);
+    runChild(slaveName.c_str(), program, arguments, output[1], report[1]);
+  }
+  child_ = pid_ = pid;
+  if (output[1] >= 0) ::close(output[1]);
+  pipe_ = output[0];
+  outputToPipe_ = options.outputToPipe;
+  if (report[1] >= 0) {
+    ::close(report[1]);
+    pid_t job = -1;
+    if (::read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job)) pid_ = job;
+    ::close(report[0]);
+  }
+}
+
+void PtyRunner::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 PtyRunner::~PtyRunner() {
-  if (pid_ > 0 && !status_) {
+  if (child_ > 0 && !status_) {
     kill(pid_, SIGKILL);
+    if (child_ != pid_) kill(child_, SIGKILL);
     int raw = 0;
-    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    while (waitpid(child_, &raw, 0) < 0 && errno == EINTR) {
     }
   }
   if (master_ >= 0) ::close(master_);
+  if (pipe_ >= 0) ::close(pipe_);
 }
 
 void PtyRunner::type(std::string_view bytes) {
@@ -120,16 +196,27 @@ void PtyRunner::type(std::string_view bytes) {
 }
 
 void PtyRunner::readOnce(Duration timeout) {
-  pollfd wait{master_, POLLIN, 0};
-  const int ready = poll(&wait, 1, static_cast<int>(timeout.count()));
+  pollfd waits[2] = {{master_, POLLIN, 0}, {pipe_, POLLIN, 0}};
+  const int ready = poll(waits, pipe_ >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
   if (ready <= 0) return;
   char bytes[4096];
-  const ssize_t got = ::read(master_, bytes, sizeof bytes);
-  if (got > 0) {
-    output_.append(bytes, static_cast<std::size_t>(got));
-  } else {
-    // EIO: nobody has the terminal open any more; do not spin on it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (waits[0].revents != 0) {
+    const ssize_t got = ::read(master_, bytes, sizeof bytes);
+    if (got > 0) {
+      (outputToPipe_ ? terminal_ : output_).append(bytes, static_cast<std::size_t>(got));
+    } else {
+      // EIO: nobody has the terminal open any more; do not spin on it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (pipe_ >= 0 && waits[1].revents != 0) {
+    const ssize_t got = ::read(pipe_, bytes, sizeof bytes);
+    if (got > 0) {
+      output_.append(bytes, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      ::close(pipe_);
+      pipe_ = -1;
+    }
   }
 }
 
@@ -157,12 +244,12 @@ void PtyRunner::sendSignal(int signal) {
 }
 
 std::optional<ExitStatus> PtyRunner::waitForExit(Duration timeout) {
-  if (status_ || pid_ <= 0) return status_;
+  if (status_ || child_ <= 0) return status_;
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     int raw = 0;
-    const pid_t done = waitpid(pid_, &raw, WNOHANG);
-    if (done == pid_) {
+    const pid_t done = waitpid(child_, &raw, WNOHANG);
+    if (done == child_) {
       if (WIFEXITED(raw))
         status_ = exitedWith(WEXITSTATUS(raw));
       else if (WIFSIGNALED(raw))

@@ -28,6 +28,20 @@ ExitStatus exitedWith(int code);
 ExitStatus killedBy(int signal);
 std::string describe(const ExitStatus& status);
 
+// How the program is started on its terminal.
+struct PtyOptions {
+  int columns = 80;
+  int rows = 24;
+  // As a shell starts a job: under a parent in the same session, in a
+  // process group of its own that is the terminal's foreground group, so
+  // that a stop signal stops it (the system drops job-control stops in a
+  // process group that no shell could continue).
+  bool asShellJob = false;
+  // Standard output to a pipe that the test reads (output()); standard
+  // input and error stay the terminal, whose bytes go to terminalOutput().
+  bool outputToPipe = false;
+};
+
 class PtyRunner {
  public:
   using Duration = std::chrono::milliseconds;
@@ -37,6 +51,8 @@ class PtyRunner {
   // buffering, signal keys).  started() tells whether it worked.
   PtyRunner(const std::string& program, const std::vector<std::string>& arguments, int columns = 80,
             int rows = 24);
+  PtyRunner(const std::string& program, const std::vector<std::string>& arguments,
+            const PtyOptions& options);
   // Kills the program if it still runs, and closes the terminal.
   ~PtyRunner();
   PtyRunner(const PtyRunner&) = delete;
@@ -53,6 +69,13 @@ class PtyRunner {
   // Reads whatever comes within the time.
   void readFor(Duration time);
   const std::string& output() const { return output_; }
+  // With outputToPipe, what the terminal itself shows (standard error);
+  // otherwise the same as output().
+  const std::string& terminalOutput() const { return outputToPipe_ ? terminal_ : output_; }
+
+  // Gives the terminal a new size; the system sends SIGWINCH to its
+  // foreground process group.
+  void resize(int columns, int rows);
 
   void sendSignal(int signal);
   // Waits for the program's end, reading its output meanwhile; nothing
@@ -67,8 +90,15 @@ class PtyRunner {
   // One poll-and-read of the terminal, at most the time given.
   void readOnce(Duration timeout);
 
+  void start(const std::string& program, const std::vector<std::string>& arguments,
+             const PtyOptions& options);
+
   int master_ = -1;
-  pid_t pid_ = -1;
+  int pipe_ = -1;  // standard output's read end, with outputToPipe
+  bool outputToPipe_ = false;
+  pid_t pid_ = -1;    // the program
+  pid_t child_ = -1;  // the process to wait for: the program, or its parent
+  std::string terminal_;
   std::optional<ExitStatus> status_;
   termios before_{};
   std::string output_;

@@ -131,6 +131,30 @@ void ScreenModel::play(std::string_view bytes) {
   }
 }
 
+void ScreenModel::resize(int width, int height) {
+  while (height_ > height && row_ >= height) {
+    history_.push_back(screen_.front());
+    screen_.erase(screen_.begin());
+    --height_;
+    --row_;
+    ++scrolled_;
+  }
+  width_ = width;
+  height_ = height;
+  screen_.resize(static_cast<std::size_t>(height),
+                 std::string(static_cast<std::size_t>(width), ' '));
+  for (auto& r : screen_) r.resize(static_cast<std::size_t>(width), ' ');
+  column_ = std::min(column_, width - 1);
+  row_ = std::min(row_, height - 1);
+  pendingWrap_ = false;
+}
+
+std::vector<std::string> ScreenModel::screenRows() const {
+  std::vector<std::string> shown = screen_;
+  for (auto& r : shown) r.erase(r.find_last_not_of(' ') + 1);
+  return shown;
+}
+
 std::vector<std::string> ScreenModel::rows() const {
   std::vector<std::string> all = history_;
   all.insert(all.end(), screen_.begin(), screen_.end());

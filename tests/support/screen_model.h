@@ -17,11 +17,21 @@ class ScreenModel {
   explicit ScreenModel(int width = 80, int height = 24, bool lineFeedReturns = false);
 
   void play(std::string_view bytes);
+  // The window changes its size as xterm's does: no row is wrapped anew;
+  // rows are cut or filled at the right; a shorter window loses rows at the
+  // top (into the rows scrolled off) while the cursor would be below it,
+  // then at the bottom; the cursor keeps its row and column, within the
+  // window.
+  void resize(int width, int height);
 
   // Every row from the first one written, the rows scrolled off the top
   // included, trailing blanks removed; trailing empty rows are dropped
   // unless the cursor stands on them.
   std::vector<std::string> rows() const;
+  // The rows the window shows now, top to bottom, trailing blanks removed.
+  std::vector<std::string> screenRows() const;
+  // The cursor's row in the window.
+  int cursorScreenRow() const { return row_; }
   // The cursor, as a row index into rows() and a column.
   int cursorRow() const { return scrolled_ + row_; }
   int cursorColumn() const { return column_; }
