@@ -1,6 +1,7 @@
 #include "io/ask_input.h"
 
 #include <optional>
+#include <span>
 
 #include "core/fault.h"
 #include "io/line_editor.h"
@@ -44,10 +45,12 @@ bool isSeparatorBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 struct Conversion {
   bool accepted = false;
   ItemRefusal refusal = ItemRefusal::None;  // the message of a refusal, if any
-  std::vector<ItemValue> values;
 };
 
-Conversion convert(std::string_view line, const std::vector<ItemKind>& items) {
+// Converts the line item by item, handing each value to `take` in order;
+// on a refusal the values taken so far are to be forgotten.
+template <typename Take>
+Conversion convert(std::string_view line, std::span<const ItemKind> items, Take&& take) {
   Conversion result;
   std::size_t at = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -57,11 +60,11 @@ Conversion convert(std::string_view line, const std::vector<ItemKind>& items) {
         result.refusal = item.refusal;
         return result;
       }
-      result.values.emplace_back(item.value);
+      take(ItemValue(item.value));
       at = item.end;
     } else {
       TextItem item = readTextItem(line, at);
-      result.values.emplace_back(std::move(item.text));
+      take(ItemValue(std::move(item.text)));
       at = item.end;
     }
     while (at < line.size() && isSeparatorBlank(line[at])) ++at;
@@ -82,27 +85,52 @@ void showRefusal(PrintStatements& output, ItemRefusal refusal) {
   output.printText("Redo from start", LINE_END);
 }
 
-}  // namespace
-
-std::vector<ItemValue> askInput(Console& console, PrintStatements& output, std::string_view prompt,
-                                const std::vector<ItemKind>& items) {
+// The question until its line converts; `begin` is called before each
+// conversion, `take` with each value.
+template <typename Begin, typename Take>
+void ask(Console& console, PrintStatements& output, std::string_view prompt,
+         std::span<const ItemKind> items, Begin&& begin, Take&& take) {
   for (;;) {
     if (!prompt.empty()) output.printText(prompt, NO_GAP);
     output.printText("? ", NO_GAP);
     output.endStatement();
     const std::string line = readAnswerLine(console, output);
-    Conversion conversion = convert(line, items);
-    if (conversion.accepted) return std::move(conversion.values);
+    begin();
+    const Conversion conversion = convert(line, items, take);
+    if (conversion.accepted) return;
     showRefusal(output, conversion.refusal);
   }
 }
 
+constexpr ItemKind ONE_NUMBER[] = {ItemKind::Number};
+constexpr ItemKind ONE_TEXT[] = {ItemKind::Text};
+
+}  // namespace
+
+std::vector<ItemValue> askInput(Console& console, PrintStatements& output, std::string_view prompt,
+                                std::span<const ItemKind> items) {
+  std::vector<ItemValue> values;
+  ask(
+      console, output, prompt, items, [&values] { values.clear(); },
+      [&values](ItemValue&& value) { values.push_back(std::move(value)); });
+  return values;
+}
+
+// The one-item questions keep their value without a list.
 Real32 askNumber(Console& console, PrintStatements& output) {
-  return std::get<Real32>(askInput(console, output, "", {ItemKind::Number}).front());
+  Real32 number = 0;
+  ask(
+      console, output, "", ONE_NUMBER, [] {},
+      [&number](ItemValue&& value) { number = std::get<Real32>(value); });
+  return number;
 }
 
 std::string askText(Console& console, PrintStatements& output) {
-  return std::get<std::string>(std::move(askInput(console, output, "", {ItemKind::Text}).front()));
+  std::string text;
+  ask(
+      console, output, "", ONE_TEXT, [] {},
+      [&text](ItemValue&& value) { text = std::get<std::string>(std::move(value)); });
+  return text;
 }
 
 }  // namespace grovan

@@ -1,6 +1,7 @@
 // askInput: the question routine, the only way grovan takes an answer.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,7 +22,7 @@ using ItemValue = std::variant<Real32, std::string>;
 // and asked again.  Returns one value per item, in order.  A break or the
 // end of redirected input raises its fault and does not return.
 std::vector<ItemValue> askInput(Console& console, PrintStatements& output, std::string_view prompt,
-                                const std::vector<ItemKind>& items);
+                                std::span<const ItemKind> items);
 
 // The one-item questions of the dialogue.
 Real32 askNumber(Console& console, PrintStatements& output);

@@ -35,7 +35,10 @@ void StatementBytes::grow(std::size_t wanted) {
 }
 
 PrintStatements::PrintStatements(Console& console, Printer& printer)
-    : console_(console), printer_(printer), screenLineEnd_(console.lineEnd()) {
+    : console_(console),
+      printer_(printer),
+      screenLineEnd_(console.lineEnd()),
+      keepScreenRow_(console.inputIsTerminal()) {
   field_.wide.reserve(64);
   stepPattern_.reserve(64);
   screenRow_.reserve(WIDTH);
@@ -189,7 +192,7 @@ PrinterStatus PrintStatements::deliver() {
   if (statement_.empty()) return PrinterStatus::Ok;
   PrinterStatus status = PrinterStatus::Ok;
   if (!toPrinter_) {
-    noteScreenRow(statement_.view());
+    if (keepScreenRow_) noteScreenRow(statement_.view());
     console_.writeText(statement_.view());
   } else if (printerReady()) {
     std::size_t taken = 0;
@@ -207,11 +210,15 @@ void PrintStatements::noteScreenRow(std::string_view bytes) {
     screenRow_.clear();
     bytes.remove_prefix(end + 1);
   }
-  for (char c : bytes) {
-    if (static_cast<unsigned char>(c) >= FIRST_PRINTABLE)
-      screenRow_.push_back(c);
-    else if (c == static_cast<char>(BACKSPACE) && !screenRow_.empty())
-      screenRow_.pop_back();
+  if (printableRun(bytes, bytes.size()) == bytes.size()) [[likely]] {
+    screenRow_.append(bytes);
+  } else {
+    for (char c : bytes) {
+      if (static_cast<unsigned char>(c) >= FIRST_PRINTABLE)
+        screenRow_.push_back(c);
+      else if (c == static_cast<char>(BACKSPACE) && !screenRow_.empty())
+        screenRow_.pop_back();
+    }
   }
   if (screenRow_.size() > static_cast<std::size_t>(WIDTH))
     screenRow_.erase(0, screenRow_.size() - static_cast<std::size_t>(WIDTH));

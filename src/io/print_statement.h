@@ -168,7 +168,8 @@ class PrintStatements {
   // editor's echo of typed characters, the line end after an answer).
   void setScreenColumn(int column);
   // The printable characters shown on the screen row since its start (the
-  // prompt before an answer), for the line editor to draw them again.
+  // prompt before an answer), for the line editor to draw them again; kept
+  // only when the keys come from a terminal, where the line editor runs.
   std::string_view screenRowText() const { return screenRow_; }
 
  private:
@@ -266,6 +267,7 @@ class PrintStatements {
   StatementBytes statement_;
   int screenColumn_ = 0;
   std::string screenRow_;  // at most a row's width
+  bool keepScreenRow_;
   int printerColumn_ = 0;
   bool printerOpen_ = false;
   bool printerAbandoned_ = false;
