@@ -192,6 +192,7 @@ TEST(DataSessions, HostileFilesAreBoundedInTimeAndMemory) {
     const DataRun run = runWith(c.path, "1\n2\nN\n", 120);
     EXPECT_FALSE(run.run.timedOut) << c.what;
     EXPECT_EQ(run.run.exitCode, c.exitCode) << c.what << ": " << run.run.errors;
+    std::remove(c.path.c_str());  // 100 MB each: not left behind
   }
   EXPECT_LT(childPeakKilobytes(), limitKilobytes);
 }
