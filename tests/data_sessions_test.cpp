@@ -68,6 +68,43 @@ TEST(DataSessions, TheExampleFileIsTheBuiltInDataSet) {
   EXPECT_EQ(example.run.screen, builtIn.run.screen);
 }
 
+// Every part works for the file's sizes: 150 cases of 3 variables, all 24
+// choices.  Each report with IER 0 has a table line for cases 2 to 150 and
+// a dendrogram row for each case; no printed line is longer than 80.
+TEST(DataSessions, AFileOfManyCasesGivesWholeReports) {
+  std::mt19937 random(150);
+  std::uniform_real_distribution<double> value(-50, 50);
+  std::string text = "# 150 random cases\nname,x,y,z\n";
+  for (int i = 1; i <= 150; ++i) {
+    text += "case number " + std::to_string(i);
+    for (int j = 0; j < 3; ++j) text += "," + std::to_string(value(random));
+    text += "\n";
+  }
+  const DataRun run = runWith(writeDataFile(text), sessionFor(allChoices()));
+  ASSERT_EQ(run.run.exitCode, 0) << run.run.errors;
+  std::size_t start = 0;
+  int reports = 0, drawn = 0;
+  const std::string title = "HIERARCHIAL CLUSTER ANALYSIS";
+  while ((start = run.printer.find(title, start)) != std::string::npos) {
+    const std::size_t end = std::min(run.printer.find(title, start + 1), run.printer.size());
+    const std::string report = run.printer.substr(start, end - start);
+    ++reports;
+    std::size_t lineStart = 0;
+    for (std::size_t at; (at = report.find("\r\n", lineStart)) != std::string::npos;
+         lineStart = at + 2)
+      EXPECT_LE(at - lineStart, 80u) << "report " << reports;
+    if (report.find("  IER =  0 \r\n") != std::string::npos) {
+      ++drawn;
+      EXPECT_EQ(countOf(report, "case num      case num"), 149u) << "report " << reports;
+      // The 149 table lines and the 150 dendrogram rows begin with a name.
+      EXPECT_EQ(countOf(report, "\r\ncase num"), 149u + 150u) << "report " << reports;
+    }
+    start = end;
+  }
+  EXPECT_EQ(reports, 24);
+  EXPECT_GT(drawn, 0);
+}
+
 std::string manyCases(long count) {
   std::string text;
   for (long i = 1; i <= count; ++i)
