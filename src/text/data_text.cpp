@@ -116,9 +116,8 @@ class TableBuilder {
 
   void beginLine(long line) {
     line_ = line;
-    firstLine_ = !seenLine_;
+    role_ = seenLine_ ? Role::Case : Role::Unknown;  // the first line may be a header
     seenLine_ = true;
-    role_ = firstLine_ ? Role::Unknown : Role::Case;
   }
 
   void field(long number, const FieldText& field) {
@@ -258,7 +257,6 @@ class TableBuilder {
   DataTable table_;
   long line_ = 0;
   bool seenLine_ = false;
-  bool firstLine_ = false;
   Role role_ = Role::Unknown;
   FieldText held_;  // the first line's first field, until its role is known
   long headerLine_ = 0;
