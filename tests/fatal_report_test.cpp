@@ -76,6 +76,23 @@ TEST(FatalReport, ExitPauseOnATerminal) {
   EXPECT_EQ(broken.exitCode, 130);
 }
 
+// Window events are no key press: the pause goes on, and after a stop it
+// shows its text again on a new row.  The cursor shows while it waits.
+TEST(FatalReport, ExitPauseWaitsThroughWindowEvents) {
+  struct KeysAfterTheDelay : FakeConsole {
+    KeysAfterTheDelay() : FakeConsole(true, true) {}
+    void discardTypeAhead() override { ++discards; }  // these come after it
+  } console;
+  console.typeKey(KeyKind::WindowChanged);
+  console.typeKey(KeyKind::Continued);
+  console.typeText("x");
+  exitPause(console);
+  EXPECT_EQ(console.screen,
+            "\r\nHit any key to return to system\r\nHit any key to return to system\r\n");
+  EXPECT_TRUE(console.keys.empty());
+  EXPECT_EQ(console.shapes, std::vector<CursorShape>{CursorShape::Underline});
+}
+
 TEST(FatalReport, PauseOnlyWhenInputAndOutputAreBothTheTerminal) {
   for (auto [in, out] : {std::pair{true, false}, std::pair{false, true}}) {
     const Ended run = report(FakeConsole(in, out), FaultCode::Overflow);

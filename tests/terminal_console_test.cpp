@@ -193,6 +193,34 @@ TEST_F(TerminalConsoleTest, ASigintEndsTheWaitForAKey) {
   sender.join();
 }
 
+// SIGWINCH and SIGCONT come out of the next read as window events, ahead
+// of the keys typed; a continue stands for a window change that came with
+// it; dropWindowEvents() drops both; and either ends a wait for a key.
+TEST_F(TerminalConsoleTest, WindowAndContinueSignalsAreEventsAtTheNextRead) {
+  TerminalConsole console(pty.terminal, pty.terminal);
+  pty.type("a");
+  std::this_thread::sleep_for(20ms);
+  raise(SIGWINCH);
+  EXPECT_EQ(console.readKey(), k(KeyKind::WindowChanged));
+  raise(SIGWINCH);
+  raise(SIGCONT);
+  EXPECT_EQ(console.readKey(), k(KeyKind::Continued));
+  EXPECT_EQ(console.readKey(), ch('a')) << "the keys typed stay";
+  raise(SIGWINCH);
+  raise(SIGCONT);
+  console.dropWindowEvents();
+  pty.type("b");
+  EXPECT_EQ(console.readKey(), ch('b'));
+  const pthread_t reader = pthread_self();
+  std::thread sender([reader] {
+    std::this_thread::sleep_for(100ms);
+    pthread_kill(reader, SIGWINCH);
+  });
+  EXPECT_EQ(console.readKey(), k(KeyKind::WindowChanged));
+  sender.join();
+  EXPECT_TRUE(testing::sameSettings(pty.now(), rawSettings(pty.usual)));
+}
+
 TEST_F(TerminalConsoleTest, AHangUpIsABreakNotAWaitForever) {
   TerminalConsole console(pty.terminal, pty.terminal);
   pty.closeMaster();

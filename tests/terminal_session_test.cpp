@@ -284,6 +284,26 @@ TEST(TerminalSession, StopAndContinueAroundAQuestion) {
   breakOff(grovan);
 }
 
+// Started without a shell (a process group that no one could continue),
+// the system drops the stop: the program takes the terminal back at once,
+// raw, draws the line again and goes on.
+TEST(TerminalSession, AStopTheSystemDropsLeavesTheProgramGoingOn) {
+  PtyRunner grovan(GROVAN_BINARY, {"--printer", printerFile()});
+  ASSERT_TRUE(grovan.started());
+  ASSERT_TRUE(grovan.waitFor(METHOD_PROMPT)) << grovan.output();
+  grovan.type("12");
+  settle(grovan);
+  const std::size_t mark = grovan.output().size();
+  grovan.sendSignal(SIGTSTP);
+  ASSERT_TRUE(waitAfter(grovan, mark, "? 12")) << grovan.output().substr(mark);
+  settle(grovan);
+  EXPECT_NE(processState(grovan.pid()), 'T');
+  EXPECT_TRUE(testing::sameSettings(grovan.settingsNow(), rawSettings(grovan.settingsBefore())));
+  grovan.type("\x7f\r");
+  ASSERT_TRUE(grovan.waitFor("  (3) L-inf METRIC \r\n? ")) << grovan.output();
+  breakOff(grovan);
+}
+
 // Standard input the terminal, standard output a pipe (grovan | tee log):
 // the pipe gets the live dialogue, with CR LF line ends and every key shown
 // as it is typed, and replays like the terminal session; no exit pause,
