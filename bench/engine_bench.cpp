@@ -1,11 +1,16 @@
 // The clustering engine's cost: one analysis of the built-in data set per
-// method, and the agglomeration alone on random data of growing size.
+// method, and on random data of growing size the dissimilarities and the
+// agglomeration, each alone.
 //
-// The pair search scans every active pair at every step, so the
-// agglomeration grows as N^3: ten times the cases, about a thousand times
-// the time.
+// Both grow as N^2: twice the cases, four times the time.  The 32,767
+// cases (the most a data file may hold) need a 2 GiB triangle and are left
+// out of a run without --benchmark_filter; ask for them by name
+// (--benchmark_filter=LARGE).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -34,33 +39,121 @@ void BM_BuiltInAnalysis(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltInAnalysis)->DenseRange(1, 8)->ArgName("method");
 
-// The agglomeration of N random cases of four variables.  Each iteration
-// first restores the dissimilarities it overwrote; the copy is O(N^2)
-// against the merges' O(N^3).
-void BM_Agglomerate(benchmark::State& state) {
-  const auto n = static_cast<int>(state.range(0));
-  Workspace ws(n, 4);
+constexpr int VARIABLES = 4;
+
+// N random cases of four variables, standardised, with the method and the
+// Euclidean metric chosen.
+std::unique_ptr<Workspace> randomCases(long n, Real32 method) {
+  auto ws = std::make_unique<Workspace>(static_cast<int>(n), VARIABLES);
   std::mt19937 random(1);
   std::normal_distribution<float> value(0, 1);
-  for (long k = 1; k <= 4L * n; ++k) ws.dataMatrix(k) = value(random);
-  ws.methodCode = static_cast<Real32>(state.range(1));
-  ws.metricCode = 2;
-  computeDissimilarities(ws);
-  std::vector<Real32> cells(static_cast<std::size_t>(ws.PAIR_COUNT));
-  for (long k = 1; k <= ws.PAIR_COUNT; ++k)
-    cells[static_cast<std::size_t>(k - 1)] = ws.dissimilarity(k);
-  for (auto _ : state) {
-    for (long k = 1; k <= ws.PAIR_COUNT; ++k)
-      ws.dissimilarity(k) = cells[static_cast<std::size_t>(k - 1)];
-    agglomerate(ws);
-    benchmark::DoNotOptimize(ws.mergeLevel(2));
-  }
-  state.SetComplexityN(n);
+  for (long k = 1; k <= VARIABLES * n; ++k) ws->dataMatrix(k) = value(random);
+  standardiseVariables(*ws);
+  ws->methodCode = method;
+  ws->metricCode = 2;
+  ws->ALPHA = 0.65f;
+  return ws;
 }
+
+void BM_Dissimilarities(benchmark::State& state) {
+  const auto ws = randomCases(state.range(0), 1);
+  for (auto _ : state) {
+    computeDissimilarities(*ws);
+    benchmark::DoNotOptimize(ws->dissimilarity(1));
+  }
+  state.counters["pairs"] = static_cast<double>(ws->PAIR_COUNT);
+}
+
+// Each iteration first restores the dissimilarities the last one
+// overwrote, with the timer stopped.  At 32,767 cases the copy would need
+// a second 2 GiB; they are computed again instead.
+void BM_Agglomerate(benchmark::State& state) {
+  const long n = state.range(0);
+  const auto ws = randomCases(n, static_cast<Real32>(state.range(1)));
+  computeDissimilarities(*ws);
+  const bool copy = n < 32767;
+  const auto bytes = static_cast<std::size_t>(ws->PAIR_COUNT) * sizeof(Real32);
+  std::unique_ptr<Real32[]> cells(copy ? new Real32[static_cast<std::size_t>(ws->PAIR_COUNT)]
+                                       : nullptr);
+  if (copy) std::memcpy(cells.get(), &ws->dissimilarity(1), bytes);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (copy) {
+      std::memcpy(&ws->dissimilarity(1), cells.get(), bytes);
+    } else {
+      computeDissimilarities(*ws);
+    }
+    state.ResumeTiming();
+    agglomerate(*ws);
+    benchmark::DoNotOptimize(ws->mergeLevel(2));
+  }
+  state.counters["IER"] = static_cast<double>(ws->IER);
+}
+
+// A few cases, each way of finding the pairs: where the scan of every pair
+// stops paying.  way 1 is the scan, 2 the column minima.
+void BM_AgglomerateFewCases(benchmark::State& state) {
+  const long n = state.range(0);
+  const auto ws = randomCases(n, static_cast<Real32>(state.range(1)));
+  const auto way = state.range(2) == 1 ? PairSearch::Scan : PairSearch::ColumnMinima;
+  computeDissimilarities(*ws);
+  std::vector<Real32> cells(&ws->dissimilarity(1), &ws->dissimilarity(1) + ws->PAIR_COUNT);
+  for (auto _ : state) {
+    std::copy(cells.begin(), cells.end(), &ws->dissimilarity(1));
+    agglomerate(*ws, way);
+    benchmark::DoNotOptimize(ws->mergeLevel(2));
+  }
+}
+BENCHMARK(BM_AgglomerateFewCases)
+    ->ArgsProduct({{10, 16, 24, 32, 48}, {1, 7}, {1, 2}})
+    ->ArgNames({"cases", "method", "way"});
+
+void sizes(benchmark::internal::Benchmark* b, bool withMethods) {
+  for (long n : {1000, 2000, 10000}) {
+    if (!withMethods) {
+      b->Arg(n);
+      continue;
+    }
+    for (long method = 1; method <= 8; ++method) b->Args({n, method});
+  }
+}
+
+BENCHMARK(BM_Dissimilarities)
+    ->Apply([](benchmark::internal::Benchmark* b) { sizes(b, false); })
+    ->ArgName("cases")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Agglomerate)
-    ->ArgsProduct({{10, 100, 500, 1000}, {1, 7}})
+    ->Apply([](benchmark::internal::Benchmark* b) { sizes(b, true); })
     ->ArgNames({"cases", "method"})
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMillisecond);
+
+// The most cases a data file may hold: 2 GiB of triangle.  One iteration
+// each, and run only when a filter names them.
+BENCHMARK(BM_Dissimilarities)
+    ->Name("LARGE_Dissimilarities")
+    ->Arg(32767)
+    ->ArgName("cases")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_Agglomerate)
+    ->Name("LARGE_Agglomerate")
+    ->ArgsProduct({{32767}, {1, 7}})
+    ->ArgNames({"cases", "method"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace grovan
+
+int main(int argc, char** argv) {
+  bool filtered = false;
+  for (int k = 1; k < argc; ++k) filtered |= std::strncmp(argv[k], "--benchmark_filter", 18) == 0;
+  std::vector<char*> arguments(argv, argv + argc);
+  char leaveOutLarge[] = "--benchmark_filter=-LARGE_";
+  if (!filtered) arguments.push_back(leaveOutLarge);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -19,6 +19,7 @@
 #include "support/case_values.h"
 #include "support/fault_capture.h"
 #include "support/menu_choices.h"
+#include "support/sanitizer_build.h"
 
 namespace grovan {
 namespace {
@@ -56,6 +57,53 @@ std::string sevenDigits(double value) {
 }
 
 using testing::faultOf;
+
+// What an agglomeration leaves: every cell, partner, level, size and flag,
+// IER, the method code after and the fault it ended in, if any.
+struct PlainResult {
+  std::vector<Real32> cells, partner, level, size, absorbed;
+  Real32 ier = 0, methodCode = 0;
+  std::optional<FaultCode> fault;
+};
+
+// The result as a workspace holds it.
+PlainResult resultOf(Workspace& ws) {
+  PlainResult r;
+  for (long k = 1; k <= ws.PAIR_COUNT; ++k) r.cells.push_back(ws.dissimilarity(k));
+  for (long i = 1; i <= ws.CASE_COUNT; ++i) {
+    r.partner.push_back(ws.mergePartner(i));
+    r.level.push_back(ws.mergeLevel(i));
+    r.size.push_back(ws.clusterSize(i));
+    r.absorbed.push_back(ws.absorbed(i));
+  }
+  r.methodCode = ws.methodCode;
+  return r;
+}
+
+std::vector<std::uint32_t> bitsOf(const std::vector<Real32>& values) {
+  std::vector<std::uint32_t> bits;
+  for (Real32 v : values) bits.push_back(std::bit_cast<std::uint32_t>(v));
+  return bits;
+}
+
+// Both ways of finding the pairs on one triangle: the scan's result on a
+// copy must be the column minima's to the bit, which ws keeps.  A fault of
+// both is raised again.
+void agglomerateBothWays(Workspace& ws) {
+  Workspace scanned = ws;
+  const std::optional<FaultCode> scanFault =
+      faultOf([&] { agglomerate(scanned, PairSearch::Scan); });
+  const std::optional<FaultCode> fault =
+      faultOf([&] { agglomerate(ws, PairSearch::ColumnMinima); });
+  EXPECT_EQ(scanFault, fault);
+  const PlainResult a = resultOf(scanned), b = resultOf(ws);
+  EXPECT_EQ(bitsOf(a.cells), bitsOf(b.cells));
+  EXPECT_EQ(bitsOf(a.partner), bitsOf(b.partner));
+  EXPECT_EQ(bitsOf(a.level), bitsOf(b.level));
+  EXPECT_EQ(bitsOf(a.size), bitsOf(b.size));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(scanned.IER), std::bit_cast<std::uint32_t>(ws.IER));
+  if (fault) raiseFault(*fault);
+}
 
 void expectCompleteHierarchy(Workspace& ws, const std::string& what) {
   EXPECT_NE(ws.absorbed(1), 1) << what;
@@ -273,6 +321,13 @@ TEST(Agglomeration, TiesAndReversals) {
        plantedPairs(6, {{1, 2, 1}, {2, 5, 1}, {3, 4, 1}}),
        1,
        {{1, "1"}, {0, ""}, {3, "1"}, {2, "1"}}},
+      // Step 1 absorbs case 3, one of three cells at 1 in the column of
+      // case 4; step 2 then meets (1,4) and (2,4), which share case 4.
+      {"three tied in one column, one absorbed: the other two still tie",
+       1,
+       plantedPairs(4, {{1, 2, 5}, {1, 3, 5}, {2, 3, 0.5f}, {1, 4, 1}, {2, 4, 1}, {3, 4, 1}}),
+       1,
+       {{1, "1"}, {2, ".5"}, {2, "1"}}},
       {"a tie above the final minimum does not count",
        1,
        plantedPairs(3, {{1, 2, 2}, {1, 3, 2}, {2, 3, 1}}),
@@ -291,7 +346,7 @@ TEST(Agglomeration, TiesAndReversals) {
   };
   for (IrregularCase& c : cases) {
     c.ws.methodCode = c.method;
-    agglomerate(c.ws);
+    agglomerateBothWays(c.ws);
     EXPECT_EQ(c.ws.IER, c.ier) << c.what;
     for (std::size_t k = 0; k < c.links.size(); ++k) {
       const long i = static_cast<long>(k) + 2;
@@ -335,7 +390,7 @@ TEST(Agglomeration, PairsAboveTheSearchStartAreStillMergedByTheSameRules) {
   };
   for (Case& c : cases) {
     c.ws.methodCode = 1;
-    agglomerate(c.ws);
+    agglomerateBothWays(c.ws);
     EXPECT_EQ(c.ws.IER, c.ier) << c.what;
     for (std::size_t k = 0; k < c.links.size(); ++k) {
       const long i = static_cast<long>(k) + 2;
@@ -352,7 +407,7 @@ TEST(Agglomeration, CellsThatCompareWithNothingStillGiveACompleteHierarchy) {
   const Real32 nan = std::numeric_limits<Real32>::quiet_NaN();
   Workspace ws = plantedPairs(3, {{1, 2, nan}, {1, 3, nan}, {2, 3, nan}});
   ws.methodCode = 1;
-  agglomerate(ws);
+  agglomerateBothWays(ws);
   EXPECT_EQ(ws.mergePartner(2), 1);
   EXPECT_EQ(ws.mergePartner(3), 1);
   EXPECT_EQ(ws.IER, 0);
@@ -363,25 +418,25 @@ TEST(Agglomeration, AnUpdateBeyondTheLargestReal32IsAnOverflow) {
   // Ward: t = 2 x 3e38 + (2 x 3e38 - 1) cannot be stored.
   Workspace ward = plantedPairs(3, {{1, 2, 1}, {1, 3, 3e38f}, {2, 3, 3e38f}});
   ward.methodCode = 7;
-  EXPECT_EQ(faultOf([&] { agglomerate(ward); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { agglomerateBothWays(ward); }), FaultCode::Overflow);
   // The plain mean forms 6e38 only as an intermediate: no fault.
   Workspace mean = plantedPairs(3, {{1, 2, 1}, {1, 3, 3e38f}, {2, 3, 3e38f}});
   mean.methodCode = 3;
-  EXPECT_EQ(faultOf([&] { agglomerate(mean); }), std::nullopt);
+  EXPECT_EQ(faultOf([&] { agglomerateBothWays(mean); }), std::nullopt);
   EXPECT_EQ(mean.mergeLevel(3), 3e38f);
 }
 
 TEST(Agglomeration, FewCases) {
   Workspace one(1, 1);
   one.methodCode = 1;
-  agglomerate(one);
+  agglomerateBothWays(one);
   EXPECT_EQ(one.IER, 0);
   EXPECT_EQ(one.clusterSize(1), 1);
   EXPECT_NE(one.absorbed(1), 1);
 
   Workspace two = plantedPairs(2, {{1, 2, 4}});
   two.methodCode = 7;
-  agglomerate(two);
+  agglomerateBothWays(two);
   EXPECT_EQ(two.mergePartner(2), 1);
   EXPECT_EQ(two.mergeLevel(2), 4);
   EXPECT_EQ(two.clusterSize(1), 2);
@@ -406,10 +461,17 @@ TEST(Agglomeration, ASecondCallStartsAfresh) {
 
 // ------------------------------------- independent checks on random data
 
+// The long checks run on fewer cases under the sanitizers.
+constexpr int THOUSANDS = testing::SANITIZED_BUILD ? 300 : 2000;
+
 struct RandomData {
   Workspace ws;
-  std::vector<std::vector<double>> points;    // the data, case by case
-  std::vector<std::vector<double>> original;  // the dissimilarities before merging
+  std::vector<std::vector<double>> points;  // the data, case by case
+  std::vector<Real32> original;             // the dissimilarities before merging
+
+  double distance(long i, long j) const {
+    return original[static_cast<std::size_t>(triangleIndex(std::min(i, j), std::max(i, j)))];
+  }
 };
 
 RandomData randomData(int n, unsigned seed, Real32 method) {
@@ -423,59 +485,101 @@ RandomData randomData(int n, unsigned seed, Real32 method) {
   ws.metricCode = 2;
   computeDissimilarities(ws);
   data.points.assign(static_cast<std::size_t>(n + 1), std::vector<double>(variables));
-  data.original.assign(static_cast<std::size_t>(n + 1),
-                       std::vector<double>(static_cast<std::size_t>(n + 1), 0));
-  for (long i = 1; i <= n; ++i) {
+  for (long i = 1; i <= n; ++i)
     for (long v = 0; v < variables; ++v) data.points[i][v] = ws.dataMatrix(i + v * n);
-    for (long j = i + 1; j <= n; ++j)
-      data.original[i][j] = data.original[j][i] = ws.dissimilarity(triangleIndex(i, j));
-  }
+  data.original.assign(1, 0);
+  for (long k = 1; k <= ws.PAIR_COUNT; ++k) data.original.push_back(ws.dissimilarity(k));
   agglomerate(ws);
   return data;
 }
 
 using Cluster = std::vector<long>;
-using Linkage = double (*)(const RandomData&, const Cluster&, const Cluster&);
 
-double largestLink(const RandomData& d, const Cluster& a, const Cluster& b) {
-  double largest = 0;
+// The linkage of two clusters from the original data, each in its own way.
+enum class Linkage { Largest, Mean, TwiceWardGrowth };
+
+double linkageOf(const RandomData& d, Linkage linkage, const Cluster& a, const Cluster& b) {
+  if (linkage == Linkage::TwiceWardGrowth) {
+    // Ward's update of squared Euclidean distances keeps, for every pair of
+    // clusters, 2 nA nB / (nA + nB) |cA - cB|^2, which is twice the growth
+    // of the within-cluster sum of squares when A and B are joined (two
+    // single cases start at their squared distance, twice the growth
+    // 1/2 |a - b|^2).  The sums are worked out from the points.
+    const auto sumOfSquares = [&](const Cluster& members) {
+      const std::size_t variables = d.points[1].size();
+      std::vector<double> centre(variables, 0);
+      for (long i : members)
+        for (std::size_t v = 0; v < variables; ++v)
+          centre[v] += d.points[i][v] / static_cast<double>(members.size());
+      double sum = 0;
+      for (long i : members)
+        for (std::size_t v = 0; v < variables; ++v) sum += std::pow(d.points[i][v] - centre[v], 2);
+      return sum;
+    };
+    Cluster joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return 2 * (sumOfSquares(joined) - sumOfSquares(a) - sumOfSquares(b));
+  }
+  double largest = 0, sum = 0;
   for (long i : a)
-    for (long j : b) largest = std::max(largest, d.original[i][j]);
-  return largest;
+    for (long j : b) {
+      largest = std::max(largest, d.distance(i, j));
+      sum += d.distance(i, j);
+    }
+  return linkage == Linkage::Largest ? largest : sum / static_cast<double>(a.size() * b.size());
 }
 
-double meanLink(const RandomData& d, const Cluster& a, const Cluster& b) {
-  double sum = 0;
-  for (long i : a)
-    for (long j : b) sum += d.original[i][j];
-  return sum / static_cast<double>(a.size() * b.size());
-}
-
-double sumOfSquares(const RandomData& d, const Cluster& members) {
-  const std::size_t variables = d.points[1].size();
-  std::vector<double> centre(variables, 0);
-  for (long i : members)
-    for (std::size_t v = 0; v < variables; ++v)
-      centre[v] += d.points[i][v] / static_cast<double>(members.size());
-  double sum = 0;
-  for (long i : members)
-    for (std::size_t v = 0; v < variables; ++v) sum += std::pow(d.points[i][v] - centre[v], 2);
-  return sum;
-}
-
-// Ward's update of squared Euclidean distances keeps, for every pair of
-// clusters, 2 nA nB / (nA + nB) |cA - cB|^2, which is twice the growth of
-// the within-cluster sum of squares when A and B are joined (two single
-// cases start at their squared distance, twice the growth 1/2 |a - b|^2).
-double twiceWardGrowth(const RandomData& d, const Cluster& a, const Cluster& b) {
-  Cluster joined = a;
-  joined.insert(joined.end(), b.begin(), b.end());
-  return 2 * (sumOfSquares(d, joined) - sumOfSquares(d, a) - sumOfSquares(d, b));
+// The linkage between every two clusters at once, from one pass over the
+// pairs of cases (Ward's from the centres): clusterOf gives each case's
+// cluster, the result is indexed by the clusters' representatives.
+std::vector<std::vector<double>> allLinkages(const RandomData& d, Linkage linkage,
+                                             const std::vector<Cluster>& clusters) {
+  const long n = d.ws.CASE_COUNT;
+  const auto size = static_cast<std::size_t>(n + 1);
+  std::vector<std::vector<double>> result(size, std::vector<double>(size, 0));
+  if (linkage == Linkage::TwiceWardGrowth) {
+    const std::size_t variables = d.points[1].size();
+    std::vector<std::vector<double>> centre(size, std::vector<double>(variables, 0));
+    for (long c = 1; c <= n; ++c)
+      for (long i : clusters[c])
+        for (std::size_t v = 0; v < variables; ++v)
+          centre[c][v] += d.points[i][v] / static_cast<double>(clusters[c].size());
+    for (long a = 1; a <= n; ++a)
+      for (long b = a + 1; b <= n; ++b) {
+        if (clusters[a].empty() || clusters[b].empty()) continue;
+        double squared = 0;
+        for (std::size_t v = 0; v < variables; ++v)
+          squared += std::pow(centre[a][v] - centre[b][v], 2);
+        const auto na = static_cast<double>(clusters[a].size());
+        const auto nb = static_cast<double>(clusters[b].size());
+        result[a][b] = 2 * na * nb / (na + nb) * squared;
+      }
+    return result;
+  }
+  std::vector<long> clusterOf(size, 0);
+  for (long c = 1; c <= n; ++c)
+    for (long i : clusters[c]) clusterOf[i] = c;
+  for (long j = 2; j <= n; ++j)
+    for (long i = 1; i < j; ++i) {
+      const long a = std::min(clusterOf[i], clusterOf[j]), b = std::max(clusterOf[i], clusterOf[j]);
+      if (a == b) continue;
+      const double value = d.distance(i, j);
+      result[a][b] =
+          linkage == Linkage::Largest ? std::max(result[a][b], value) : result[a][b] + value;
+    }
+  if (linkage == Linkage::Mean)
+    for (long a = 1; a <= n; ++a)
+      for (long b = a + 1; b <= n; ++b)
+        if (!clusters[a].empty() && !clusters[b].empty())
+          result[a][b] /= static_cast<double>(clusters[a].size() * clusters[b].size());
+  return result;
 }
 
 // Replays the merges in the order of their levels and checks each: the
-// partner represents its cluster and is smaller, the level is the linkage
-// of the two clusters, and no other pair of clusters was closer.
+// partner represents its cluster and is smaller, and the level is the
+// linkage of the two clusters.  At some of the merges (all of them up to
+// 100 cases, 12 spread over the run beyond) it also checks that no other
+// pair of clusters was closer.
 void checkMergesAgainst(RandomData& d, Linkage linkage, double tolerance, const std::string& what) {
   Workspace& ws = d.ws;
   const long n = ws.CASE_COUNT;
@@ -483,23 +587,27 @@ void checkMergesAgainst(RandomData& d, Linkage linkage, double tolerance, const 
   std::iota(order.begin(), order.end(), 2);
   std::stable_sort(order.begin(), order.end(),
                    [&](long a, long b) { return ws.mergeLevel(a) < ws.mergeLevel(b); });
+  const long every = n <= 100 ? 1 : n / 12;
   std::vector<Cluster> clusters(static_cast<std::size_t>(n + 1));
   for (long i = 1; i <= n; ++i) clusters[i] = {i};
-  for (long absorbedCase : order) {
+  for (std::size_t step = 0; step < order.size(); ++step) {
+    const long absorbedCase = order[step];
     const auto partner = static_cast<long>(ws.mergePartner(absorbedCase));
     ASSERT_LT(partner, absorbedCase) << what;
     ASSERT_FALSE(clusters[partner].empty())
         << what << ": partner " << partner << " no longer represents a cluster";
     ASSERT_FALSE(clusters[absorbedCase].empty())
         << what << ": case " << absorbedCase << " absorbed twice";
-    const double level = linkage(d, clusters[partner], clusters[absorbedCase]);
+    const double level = linkageOf(d, linkage, clusters[partner], clusters[absorbedCase]);
     const double slack = tolerance * std::max(1.0, std::fabs(level));
-    EXPECT_NEAR(ws.mergeLevel(absorbedCase), level, slack) << what << ", case " << absorbedCase;
-    for (long a = 1; a <= n; ++a) {
-      for (long b = a + 1; b <= n && !clusters[a].empty(); ++b) {
-        if (clusters[b].empty()) continue;
-        EXPECT_GE(linkage(d, clusters[a], clusters[b]), level - slack)
-            << what << ": clusters " << a << ", " << b;
+    ASSERT_NEAR(ws.mergeLevel(absorbedCase), level, slack) << what << ", case " << absorbedCase;
+    if (static_cast<long>(step) % every == 0) {
+      const auto linkages = allLinkages(d, linkage, clusters);
+      for (long a = 1; a <= n; ++a) {
+        for (long b = a + 1; b <= n && !clusters[a].empty(); ++b) {
+          if (clusters[b].empty()) continue;
+          ASSERT_GE(linkages[a][b], level - slack) << what << ": clusters " << a << ", " << b;
+        }
       }
     }
     clusters[partner].insert(clusters[partner].end(), clusters[absorbedCase].begin(),
@@ -509,7 +617,7 @@ void checkMergesAgainst(RandomData& d, Linkage linkage, double tolerance, const 
 }
 
 TEST(AgglomerationOnRandomData, SingleLinkLevelsAreTheMinimumSpanningTree) {
-  for (int n : {10, 23, 60}) {
+  for (int n : {10, 23, 60, THOUSANDS}) {
     RandomData d = randomData(n, static_cast<unsigned>(n), 1);
     // Prim's tree over the original dissimilarities.
     std::vector<double> reach(static_cast<std::size_t>(n + 1),
@@ -524,7 +632,7 @@ TEST(AgglomerationOnRandomData, SingleLinkLevelsAreTheMinimumSpanningTree) {
       inTree[next] = true;
       if (step > 0) edges.push_back(reach[next]);
       for (long i = 1; i <= n; ++i)
-        if (!inTree[i]) reach[i] = std::min(reach[i], d.original[next][i]);
+        if (!inTree[i]) reach[i] = std::min(reach[i], d.distance(next, i));
     }
     std::vector<double> levels;
     for (long i = 2; i <= n; ++i) levels.push_back(d.ws.mergeLevel(i));
@@ -537,23 +645,23 @@ TEST(AgglomerationOnRandomData, SingleLinkLevelsAreTheMinimumSpanningTree) {
 }
 
 TEST(AgglomerationOnRandomData, CompleteLinkMergesAtTheLargestOriginalDistance) {
-  for (int n : {10, 31, 60}) {
+  for (int n : {10, 31, 60, THOUSANDS}) {
     RandomData d = randomData(n, static_cast<unsigned>(100 + n), 2);
-    checkMergesAgainst(d, largestLink, 0, "complete link, " + std::to_string(n) + " cases");
+    checkMergesAgainst(d, Linkage::Largest, 0, "complete link, " + std::to_string(n) + " cases");
   }
 }
 
 TEST(AgglomerationOnRandomData, SizeWeightedAverageMergesAtTheMeanOriginalDistance) {
-  for (int n : {10, 31, 60}) {
+  for (int n : {10, 31, 60, THOUSANDS}) {
     RandomData d = randomData(n, static_cast<unsigned>(200 + n), 4);
-    checkMergesAgainst(d, meanLink, 1e-5, "weighted average, " + std::to_string(n) + " cases");
+    checkMergesAgainst(d, Linkage::Mean, 1e-5, "weighted average, " + std::to_string(n) + " cases");
   }
 }
 
 TEST(AgglomerationOnRandomData, WardMergesAtTwiceTheGrowthOfTheSumOfSquares) {
-  for (int n : {10, 31, 60}) {
+  for (int n : {10, 31, 60, THOUSANDS}) {
     RandomData d = randomData(n, static_cast<unsigned>(300 + n), 7);
-    checkMergesAgainst(d, twiceWardGrowth, 1e-4, "Ward, " + std::to_string(n) + " cases");
+    checkMergesAgainst(d, Linkage::TwiceWardGrowth, 1e-4, "Ward, " + std::to_string(n) + " cases");
     EXPECT_EQ(d.ws.IER, 0);
   }
 }
@@ -563,12 +671,6 @@ TEST(AgglomerationOnRandomData, WardMergesAtTwiceTheGrowthOfTheSumOfSquares) {
 // The merges one step after another as they read: every pair tested for
 // absorbed cases, every cell found through triangleIndex, every formula
 // with all its operations per cell, the divisions at Extended precision.
-struct PlainResult {
-  std::vector<Real32> cells, partner, level, size, absorbed;
-  Real32 ier = 0, methodCode = 0;
-  std::optional<FaultCode> fault;
-};
-
 Real32 plainFormula(long formula, Real32 d1f, Real32 d2f, Real32 dminf, Real32 nIf, Real32 nJf,
                     Real32 nKf, Real32 alphaf) {
   const Extended d1 = d1f, d2 = d2f, dmin = dminf, nI = nIf, nJ = nJf, nK = nKf, alpha = alphaf;
@@ -596,12 +698,22 @@ Real32 plainFormula(long formula, Real32 d1f, Real32 d2f, Real32 dminf, Real32 n
   }
 }
 
+// The search from the start level, then from infinity when no pair
+// qualified; when none qualified either time (every active pair a NaN),
+// the first active pair in scan order.  The pairs are held in a square
+// table, pair (i, j), i < j, in row i, so that the scan reads along its
+// rows; the triangle gets them back at the end.
 PlainResult plainAgglomeration(Workspace ws) {
-  PlainResult r;
+  Real32 ier = 0;
+  std::optional<FaultCode> fault;
   const long n = ws.CASE_COUNT;
+  std::vector<Real32> square(static_cast<std::size_t>((n + 1) * (n + 1)));
   auto cell = [&](long a, long b) -> Real32& {
-    return ws.dissimilarity(triangleIndex(std::min(a, b), std::max(a, b)));
+    return square[static_cast<std::size_t>(std::min(a, b) * (n + 1) + std::max(a, b))];
   };
+  for (long j = 2; j <= n; ++j)
+    for (long i = 1; i < j; ++i) cell(i, j) = ws.dissimilarity(triangleIndex(i, j));
+  std::vector<char> absorbed(static_cast<std::size_t>(n + 1), 0);
   try {
     if (!(ws.methodCode >= 1 && ws.methodCode <= 8)) ws.methodCode = 7;
     const long formula = wholeNumber(ws.methodCode);
@@ -614,54 +726,92 @@ PlainResult plainAgglomeration(Workspace ws) {
                                  std::numeric_limits<Real32>::infinity()}) {
         if (low != 0) break;
         Real32 best = start;
-        for (long i = 1; i < n; ++i)
+        for (long i = 1; i < n; ++i) {
+          if (absorbed[i]) continue;
+          const Real32* row = &cell(i, i + 1) - (i + 1);  // row[j] is cell (i, j)
           for (long j = i + 1; j <= n; ++j) {
-            if (ws.absorbed(i) == 1 || ws.absorbed(j) == 1 || !(cell(i, j) <= best)) continue;
-            tied = cell(i, j) == best;
+            if (absorbed[j] || !(row[j] <= best)) continue;
+            tied = row[j] == best;
             if (tied) tiedLow = low, tiedHigh = high;
-            low = i, high = j, best = cell(i, j);
+            low = i, high = j, best = row[j];
           }
+        }
       }
+      for (long i = 1; low == 0 && i <= n; ++i)
+        if (!absorbed[i]) low = i;
+      for (long j = low + 1; high == 0 && j <= n; ++j)
+        if (!absorbed[j]) high = j;
       const Real32 level = cell(low, high);
       if (tied && (tiedLow == low || tiedLow == high || tiedHigh == low || tiedHigh == high))
-        r.ier = store(r.ier + Extended{1});
+        ier = store(ier + Extended{1});
+      absorbed[high] = 1;
       ws.absorbed(high) = 1;
       ws.mergePartner(high) = static_cast<Real32>(low);
       ws.mergeLevel(high) = level;
       for (long k = 1; k <= n; ++k) {
-        if (ws.absorbed(k) == 1 || k == low) continue;
+        if (absorbed[k] || k == low) continue;
         cell(k, low) =
             plainFormula(formula, cell(k, low), cell(k, high), level, ws.clusterSize(low),
                          ws.clusterSize(high), ws.clusterSize(k), ws.ALPHA);
       }
       ws.clusterSize(low) = store(Extended{ws.clusterSize(low)} + ws.clusterSize(high));
-      if (level < previous) r.ier = store(r.ier + Extended{1000});
+      if (level < previous) ier = store(ier + Extended{1000});
       previous = level;
     }
-  } catch (const Fault& fault) {
-    r.fault = fault.code();
+  } catch (const Fault& f) {
+    fault = f.code();
   }
-  for (long k = 1; k <= ws.PAIR_COUNT; ++k) r.cells.push_back(ws.dissimilarity(k));
-  for (long i = 1; i <= n; ++i) {
-    r.partner.push_back(ws.mergePartner(i));
-    r.level.push_back(ws.mergeLevel(i));
-    r.size.push_back(ws.clusterSize(i));
-    r.absorbed.push_back(ws.absorbed(i));
-  }
-  r.methodCode = ws.methodCode;
+  for (long j = 2; j <= n; ++j)
+    for (long i = 1; i < j; ++i) ws.dissimilarity(triangleIndex(i, j)) = cell(i, j);
+  PlainResult r = resultOf(ws);
+  r.ier = ier;
+  r.fault = fault;
   return r;
 }
 
-std::vector<std::uint32_t> bitsOf(const std::vector<Real32>& values) {
-  std::vector<std::uint32_t> bits;
-  for (Real32 v : values) bits.push_back(std::bit_cast<std::uint32_t>(v));
-  return bits;
+// Runs both on the same triangle and compares every cell, partner, level,
+// size and flag bit for bit, the fault, IER and the method code after.
+// Tells whether the run ended in a fault.
+bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
+  const PlainResult expected = plainAgglomeration(ws);
+  // The scan, which runs only for a few cases, takes N^3 time: it is left
+  // out beyond a few hundred.
+  if (ws.CASE_COUNT <= 300) {
+    Workspace scanned = ws;
+    const std::optional<FaultCode> scanFault =
+        faultOf([&] { agglomerate(scanned, PairSearch::Scan); });
+    const PlainResult byScan = resultOf(scanned);
+    EXPECT_EQ(scanFault, expected.fault) << what << ", scan";
+    EXPECT_EQ(bitsOf(byScan.cells), bitsOf(expected.cells)) << what << ", scan";
+    EXPECT_EQ(bitsOf(byScan.partner), bitsOf(expected.partner)) << what << ", scan";
+    EXPECT_EQ(bitsOf(byScan.level), bitsOf(expected.level)) << what << ", scan";
+    EXPECT_EQ(bitsOf(byScan.size), bitsOf(expected.size)) << what << ", scan";
+    if (!scanFault) {
+      EXPECT_EQ(scanned.IER, expected.ier) << what << ", scan";
+    }
+  }
+  const std::optional<FaultCode> fault =
+      faultOf([&] { agglomerate(ws, PairSearch::ColumnMinima); });
+  const PlainResult got = resultOf(ws);
+  EXPECT_EQ(fault, expected.fault) << what;
+  EXPECT_EQ(bitsOf(got.cells), bitsOf(expected.cells)) << what;
+  EXPECT_EQ(bitsOf(got.partner), bitsOf(expected.partner)) << what;
+  EXPECT_EQ(bitsOf(got.level), bitsOf(expected.level)) << what;
+  EXPECT_EQ(bitsOf(got.size), bitsOf(expected.size)) << what;
+  EXPECT_EQ(bitsOf(got.absorbed), bitsOf(expected.absorbed)) << what;
+  if (!fault) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(ws.IER), std::bit_cast<std::uint32_t>(expected.ier))
+        << what;
+  }
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ws.methodCode),
+            std::bit_cast<std::uint32_t>(expected.methodCode))
+      << what;
+  return fault.has_value();
 }
 
 // Triangles of few distinct values, so that ties of every kind abound,
 // with now and then a value above the search's start, a negative one or
-// one large enough to overflow an update.  Sizes up to 300 cases also take
-// the active list beyond its inline room.
+// one large enough to overflow an update.  Sizes up to 300 cases.
 TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
   const Real32 rare[] = {3e38f, 2e38f, std::bit_cast<Real32>(std::uint32_t{0x7F000001}), -1, -0.0f,
                          0.25f, 1e-40f};
@@ -677,35 +827,33 @@ TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
                                                : static_cast<Real32>(random() % levels) * 0.5f;
     ws.methodCode = methods[random() % std::size(methods)];
     ws.ALPHA = random() % 2 ? 0.65f : 0;
-    const PlainResult expected = plainAgglomeration(ws);
-    const std::optional<FaultCode> fault = faultOf([&] { agglomerate(ws); });
     const std::string what = "round " + std::to_string(round) + ", " + std::to_string(n) +
                              " cases, method " + std::to_string(ws.methodCode);
-    ASSERT_EQ(fault, expected.fault) << what;
-    faults += fault.has_value();
+    faults += expectSameAsPlainSteps(ws, what);
     ties += ws.IER > 0 && std::fmod(ws.IER, 1000) != 0;
-    PlainResult got;
-    for (long k = 1; k <= ws.PAIR_COUNT; ++k) got.cells.push_back(ws.dissimilarity(k));
-    for (long i = 1; i <= n; ++i) {
-      got.partner.push_back(ws.mergePartner(i));
-      got.level.push_back(ws.mergeLevel(i));
-      got.size.push_back(ws.clusterSize(i));
-      got.absorbed.push_back(ws.absorbed(i));
-    }
-    ASSERT_EQ(bitsOf(got.cells), bitsOf(expected.cells)) << what;
-    ASSERT_EQ(bitsOf(got.partner), bitsOf(expected.partner)) << what;
-    ASSERT_EQ(bitsOf(got.level), bitsOf(expected.level)) << what;
-    ASSERT_EQ(bitsOf(got.size), bitsOf(expected.size)) << what;
-    ASSERT_EQ(bitsOf(got.absorbed), bitsOf(expected.absorbed)) << what;
-    if (!fault) {
-      ASSERT_EQ(ws.IER, expected.ier) << what;
-    }
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.methodCode),
-              std::bit_cast<std::uint32_t>(expected.methodCode))
-        << what;
+    if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(ties, 300);
   EXPECT_GT(faults, 20);
+}
+
+// Cells that compare with nothing: a NaN is never the minimum, every
+// formula but the two that only compare turns it into an "Overflow", and
+// when every active pair holds one the first active pair is merged.
+TEST(AgglomerationAgainstPlainSteps, CellsHoldingNaNsAreSkippedAlike) {
+  const Real32 nan = std::numeric_limits<Real32>::quiet_NaN();
+  std::mt19937 random(77);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 2 + static_cast<int>(random() % 25);
+    Workspace ws(n, 1);
+    const unsigned share = 1 + random() % 4;  // of four cells a NaN
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k)
+      ws.dissimilarity(k) = random() % 4 < share ? nan : static_cast<Real32>(random() % 3);
+    ws.methodCode = static_cast<Real32>(1 + round % 8);
+    expectSameAsPlainSteps(ws, "round " + std::to_string(round) + ", " + std::to_string(n) +
+                                   " cases, method " + std::to_string(ws.methodCode));
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 // Ward's and the centroid's updates on real-valued random data, where the
@@ -725,6 +873,52 @@ TEST(AgglomerationAgainstPlainSteps, DivisionsOfRandomDataAreRoundedAlike) {
                   std::bit_cast<std::uint32_t>(expected.level[static_cast<std::size_t>(i - 1)]))
             << "method " << method << ", " << n << " cases, case " << i;
     }
+  }
+}
+
+// Three kinds of triangle: few distinct values (ties everywhere), real
+// values (the divisions rarely come out even) and the distances of random
+// points as the program computes them; every method code, the fractional
+// and out-of-range ones, 7.5 with ALPHA 0; from 2 cases to THOUSANDS.
+TEST(AgglomerationAgainstPlainSteps, TieHeavyAndRandomTrianglesOfEverySize) {
+  enum Kind { TIE_HEAVY, REAL_VALUES, POINTS };
+  struct Case {
+    int n;
+    Kind kind;
+    Real32 method, alpha;
+  };
+  std::vector<Case> cases;
+  const Real32 codes[][2] = {{1, 0},        {2, 0},    {3, 0},       {4, 0},    {5, 0},
+                             {6, 0},        {7, 0},    {8, 0.6f},    {8, 0.7f}, {0, 0},
+                             {9, 0},        {2.5f, 0}, {3.5f, 0},    {6.6f, 0}, {7.5f, 0},
+                             {7.5f, 0.65f}, {-1, 0},   {8.5f, 0.65f}};
+  for (int n : {2, 3, 4, 5, 9, 33, 128, 300})
+    for (Kind kind : {TIE_HEAVY, REAL_VALUES, POINTS})
+      for (const auto& code : codes) cases.push_back({n, kind, code[0], code[1]});
+  const int large = testing::SANITIZED_BUILD ? 200 : 500;
+  for (Real32 method : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f})
+    cases.push_back({large, static_cast<Kind>(wholeNumber(method) % 3), method, 0.65f});
+  cases.push_back({THOUSANDS * 2 / 5, TIE_HEAVY, 2, 0});
+  cases.push_back({THOUSANDS, POINTS, 7, 0});
+  for (const Case& c : cases) {
+    Workspace ws(c.n, 3);
+    std::mt19937 random(static_cast<unsigned>(c.n * 131 + c.kind));
+    if (c.kind == POINTS) {
+      std::normal_distribution<float> value(0, 1);
+      for (long k = 1; k <= 3L * c.n; ++k) ws.dataMatrix(k) = value(random);
+      ws.methodCode = c.method;
+      ws.metricCode = 2;
+      computeDissimilarities(ws);
+    }
+    std::exponential_distribution<float> real(1);
+    for (long k = 1; c.kind != POINTS && k <= ws.PAIR_COUNT; ++k)
+      ws.dissimilarity(k) = c.kind == TIE_HEAVY ? static_cast<Real32>(random() % 4) : real(random);
+    ws.methodCode = c.method;
+    ws.ALPHA = c.alpha;
+    const char* kinds[] = {"tie-heavy", "real values", "points"};
+    expectSameAsPlainSteps(ws, std::to_string(c.n) + " cases, " + kinds[c.kind] + ", method " +
+                                   std::to_string(c.method) + ", ALPHA " + std::to_string(c.alpha));
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

@@ -21,8 +21,18 @@ TEST(TriangleIndex, CellsRunByTheLargerCaseFirst) {
   struct Case {
     long i, j, cell;
   };
-  const Case cases[] = {{1, 2, 1}, {1, 3, 2},   {2, 3, 3},   {1, 4, 4},          {3, 4, 6},
-                        {1, 5, 7}, {1, 10, 37}, {9, 10, 45}, {999, 1000, 499500}};
+  const Case cases[] = {{1, 2, 1},
+                        {1, 3, 2},
+                        {2, 3, 3},
+                        {1, 4, 4},
+                        {3, 4, 6},
+                        {1, 5, 7},
+                        {1, 10, 37},
+                        {9, 10, 45},
+                        {999, 1000, 499500},
+                        // the most cases a data file may hold, and beyond 2^31 cells
+                        {32766, 32767, 536821761},
+                        {1, 70000, 2449895002}};
   for (const Case& c : cases) EXPECT_EQ(triangleIndex(c.i, c.j), c.cell) << c.i << "," << c.j;
 }
 

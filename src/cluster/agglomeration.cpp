@@ -1,8 +1,48 @@
+// The agglomeration by column minima.
+//
+// The merge of a step is the one the plain pair search finds: it visits the
+// active pairs (i, j), i < j, by i and then by j, and takes a pair whenever
+// its value is at or below the running minimum.  Of that search only four
+// facts matter: the smallest value m, the last pair in that order at m (the
+// merge), whether another pair is at m, and the last but one at m (the tied
+// pair).  "Last in that order" is the largest pair when pairs are compared
+// by i first and j second.
+//
+// Those facts follow from what each column of the triangle keeps (the cells
+// (i, j) of one j lie side by side in the packed triangle): the smallest
+// value over its active i < j, how many cells hold it, and the largest and
+// the next largest i among them.  The merge is (last, j) of the largest
+// such pair among the columns at m; the tied pair is the larger of that
+// column's next largest i and the other columns' largest.
+//
+// A merge of (low, high) changes cell (low, k) in every column k > low,
+// takes cell (high, k) out of every column k > high, rewrites the whole of
+// column low and drops column high; columns k < low keep every cell.  Each
+// column's minimum is kept true through these changes with the old and new
+// value of each cell in hand; only a column that loses the last of its
+// minimum cells, or one of its two kept ones while a third is at the
+// minimum, is read again.  The update visits the active cases in ascending
+// order, so the same pass rewrites the cells, keeps the columns true, reads
+// again the ones that need it and finds the next step's merge.
+//
+// The search starts from SEARCH_START_LEVEL, 2^127 x (1 + 2^-23), which is
+// not the largest Real32; a search that finds no pair at or below it is
+// repeated from infinity, which every stored value lies below.  So the
+// merge is always the pair of the smallest value, above the start level or
+// not, and the start level needs no test of its own.
+// A cell holding a NaN (which store() never writes) compares with nothing
+// and is never a column's minimum; when every active pair holds one, the
+// first active pair in that order is merged at its value.
+//
+// The steps as plainly written (every pair visited at every step) stay the
+// tests' reference; the result is the same to the bit: every cell, level,
+// partner, size and IER.
 #include "cluster/agglomeration.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -12,131 +52,184 @@ namespace grovan {
 
 namespace {
 
-// 2^127 x (1 + 2^-23): the level the pair search starts from.  It is not the
-// largest Real32.
-constexpr Real32 SEARCH_START_LEVEL = std::bit_cast<Real32>(std::uint32_t{0x7F000001});
 constexpr Extended IER_TIE_STEP = 1;
 constexpr Extended IER_REVERSAL_STEP = 1000;
 
-// The active cases in ascending order, each with the start of its column in
-// the packed triangle: the pair (i, c), i < c, is at cell column + i.  It
-// holds exactly the cases whose absorbed flag is not 1, so walking it visits
-// the active cases in the order a walk over all cases that skips the
-// absorbed ones would, without testing a flag per case.
+// Up to this many cases the plain scan of every pair at every step costs
+// less than keeping the columns' minima.
+constexpr long SCAN_CASES = 16;
+
+// The start of the column of case j in the packed triangle: the pair
+// (i, j), i < j, is at cell column(j) + i.  64-bit throughout.
+constexpr long column(long j) { return triangleIndex(0, j); }
+
+// Room for a few hundred cases without an allocation; the program's own
+// data set has ten.
+constexpr std::size_t INLINE_CASES = 256;
+
+template <typename T>
+class CaseTable {
+ public:
+  explicit CaseTable(std::size_t size) {
+    if (size > INLINE_CASES) overflow_.resize(size);
+    data_ = size > INLINE_CASES ? overflow_.data() : inline_.data();
+  }
+  T& operator[](long k) { return data_[k]; }
+  T* data() { return data_; }
+
+ private:
+  std::array<T, INLINE_CASES> inline_;
+  std::vector<T> overflow_;
+  T* data_;
+};
+
+// The active cases in ascending order, each with the start of its column.
+// It holds exactly the cases whose absorbed flag is not 1.
 class ActiveCases {
  public:
-  struct Entry {
-    long caseNumber;
-    long column;  // triangleIndex(i, caseNumber) - i
-  };
-
-  // Cases 1..n, all active.  Up to INLINE_CAPACITY cases need no
-  // allocation; the program's own data set has ten.
-  explicit ActiveCases(long n) : count_(n) {
-    if (n > INLINE_CAPACITY) overflow_.resize(static_cast<std::size_t>(n));
-    entries_ = n > INLINE_CAPACITY ? overflow_.data() : inline_.data();
-    for (long c = 1; c <= n; ++c) entries_[c - 1] = {c, triangleIndex(1, c) - 1};
+  explicit ActiveCases(long n)
+      : cases_(static_cast<std::size_t>(n)), columns_(static_cast<std::size_t>(n)), count_(n) {
+    for (long p = 0; p < n; ++p) {
+      cases_[p] = static_cast<std::int32_t>(p + 1);
+      columns_[p] = column(p + 1);
+    }
   }
-
   long count() const { return count_; }
-  const Entry& operator[](long position) const { return entries_[position]; }
-
+  long operator[](long position) { return cases_[position]; }
+  const std::int32_t* data() { return cases_.data(); }
+  const long* columns() { return columns_.data(); }
   // Takes the case at position out; the ones after it move up one place.
   void remove(long position) {
-    for (long p = position + 1; p < count_; ++p) entries_[p - 1] = entries_[p];
+    std::int32_t* const cases = cases_.data();
+    long* const columns = columns_.data();
     --count_;
+    if (count_ - position <= FEW_AFTER) {  // cheaper than the calls
+      for (long p = position; p < count_; ++p) {
+        cases[p] = cases[p + 1];
+        columns[p] = columns[p + 1];
+      }
+      return;
+    }
+    const auto after = static_cast<std::size_t>(count_ - position);
+    std::memmove(cases + position, cases + position + 1, after * sizeof *cases);
+    std::memmove(columns + position, columns + position + 1, after * sizeof *columns);
   }
 
  private:
-  static constexpr long INLINE_CAPACITY = 256;
-  std::array<Entry, INLINE_CAPACITY> inline_;
-  std::vector<Entry> overflow_;
-  Entry* entries_;
+  static constexpr long FEW_AFTER = 16;
+  CaseTable<std::int32_t> cases_;
+  CaseTable<long> columns_;
   long count_;
 };
 
-// The cell of the pair of an active case and another case whose column
-// starts at otherColumn: the smaller case number indexes the larger's column.
-long pairCell(const ActiveCases::Entry& k, long other, long otherColumn) {
-  return k.caseNumber < other ? otherColumn + k.caseNumber : k.column + other;
-}
+// The minimum of one column j over its active cells (i, j), i < j.
+//
+// count is the number of cells at level, exactly.  When count is 0 no cell
+// is at level and every cell lies above it (or is a NaN): level is then a
+// bound, and a cell that comes in at or below it is the new minimum alone.
+// When topKnown, last and butOne are the largest and the next largest i of
+// the cells at level (0 where there is none); the others at level lie below
+// butOne.  A column with count 0, or whose two largest are not known, must
+// be read again before it takes part in a search.
+struct ColumnMinimum {
+  Real32 level;
+  std::int32_t count;
+  std::int32_t last;
+  std::int32_t butOne;
+  bool topKnown;
 
-// The outcome of one pair search.  Case 0 stands for "no pair yet"; the
-// positions are those of the pair's cases in the active list.
-struct PairSearch {
-  Real32 bestLevel = 0;
-  long bestLow = 0;
-  long bestHigh = 0;
-  long tiedLow = 0;  // the pair that held the minimum before the last tie
-  long tiedHigh = 0;
-  bool lastUpdateTied = false;
-  long lowPosition = 0;
-  long highPosition = 0;
+  void clear() { *this = {std::numeric_limits<Real32>::infinity(), 0, 0, 0, true}; }
+  bool needsReading() const { return count == 0 || !topKnown; }
 
-  bool found() const { return bestLow != 0; }
-  bool tieSharesCase() const {
-    return lastUpdateTied && (tiedLow == bestLow || tiedLow == bestHigh || tiedHigh == bestLow ||
-                              tiedHigh == bestHigh);
-  }
-};
-
-// The active pairs in scan order, (1,2), (1,3), ..., (2,3), ...; a pair at
-// or below the running minimum takes it over, so of several pairs at the
-// minimum the last one in scan order wins, and the one before it is kept
-// for the tie check.
-PairSearch scanPairs(Workspace& ws, const ActiveCases& active, Real32 startLevel) {
-  PairSearch search;
-  search.bestLevel = startLevel;
-  const long m = active.count();
-  for (long a = 0; a + 1 < m; ++a) {
-    const long i = active[a].caseNumber;
-    // The cell of (i, c) lies column(c) cells after the cell numbered i.
-    const Real32* row = &ws.dissimilarity(i);
-    for (long b = a + 1; b < m; ++b) {
-      const Real32 d = row[active[b].column];
-      if (d <= search.bestLevel) {
-        // A first pair at exactly the start level "ties" with case 0, which
-        // shares no case with it, so it counts nothing.
-        search.lastUpdateTied = d == search.bestLevel;
-        if (search.lastUpdateTied) {
-          search.tiedLow = search.bestLow;
-          search.tiedHigh = search.bestHigh;
-        }
-        search.bestLow = i;
-        search.bestHigh = active[b].caseNumber;
-        search.bestLevel = d;
-        search.lowPosition = a;
-        search.highPosition = b;
+  // Cell i comes in with value v.  A NaN compares with nothing.
+  void insert(long i, Real32 v) {
+    if (v < level) {
+      *this = {v, 1, static_cast<std::int32_t>(i), 0, true};
+    } else if (v == level) {  // also the first cell at a bound, count 0
+      ++count;
+      if (!topKnown) return;
+      if (i > last) {
+        butOne = last;
+        last = static_cast<std::int32_t>(i);
+      } else if (i > butOne) {
+        butOne = static_cast<std::int32_t>(i);
       }
     }
   }
-  return search;
-}
 
-PairSearch firstActivePair(Workspace& ws, const ActiveCases& active) {
-  PairSearch search;
-  if (active.count() < 2) return search;
-  search.bestLow = active[0].caseNumber;
-  search.bestHigh = active[1].caseNumber;
-  search.bestLevel = ws.dissimilarity(active[1].column + search.bestLow);
-  search.lowPosition = 0;
-  search.highPosition = 1;
-  return search;
-}
+  // Cell i, whose value was w, leaves.
+  void remove(long i, Real32 w) {
+    if (!(count > 0 && w == level)) return;
+    --count;
+    if (!topKnown) return;
+    if (i == last) {
+      last = butOne;
+      butOne = 0;
+    } else if (i == butOne) {
+      butOne = 0;
+    } else {
+      return;  // one of those below butOne
+    }
+    // A third cell at level, if any, is now the next largest, unknown here.
+    topKnown = count <= 1;
+  }
 
-// The pair to merge.  The search normally starts from SEARCH_START_LEVEL.
-// When no active pair lies at or below it (every remaining value between it
-// and the largest Real32), the search is repeated from infinity, which every
-// stored value lies below, so the closest pair is still merged by the same
-// rules.  Only a cell holding a NaN, which store() never writes, could fail
-// both; then the first active pair in scan order is merged at its value.
-// The merged pair is therefore always an active pair of this step.
-PairSearch closestPair(Workspace& ws, const ActiveCases& active) {
-  PairSearch search = scanPairs(ws, active, SEARCH_START_LEVEL);
-  if (!search.found()) search = scanPairs(ws, active, std::numeric_limits<Real32>::infinity());
-  if (!search.found()) search = firstActivePair(ws, active);
-  return search;
-}
+  // Cell i's value goes from w to v.
+  void change(long i, Real32 w, Real32 v) {
+    if (w == level && v == level && count > 0) return;
+    remove(i, w);
+    insert(i, v);
+  }
+
+  // Reads the column afresh: cell column + i of every active i < j, the
+  // first `below` entries of the active cases.
+  void read(const Real32* columnCells, const std::int32_t* active, long below) {
+    clear();
+    for (long q = 0; q < below; ++q) insert(active[q], columnCells[active[q]]);
+  }
+};
+
+// The merge of a step and the pair it was decided against.  Pairs compare
+// as the search visits them: by their smaller case first.
+struct Merge {
+  bool found = false;
+  Real32 level = 0;
+  long low = 0, high = 0;
+  long tiedLow = 0, tiedHigh = 0;  // tiedLow 0: no other pair at the level
+  long highPosition = 0;           // of high among the active cases
+
+  static bool later(long i1, long j1, long i2, long j2) { return i1 > i2 || (i1 == i2 && j1 > j2); }
+  bool tieSharesCase() const {
+    return tiedLow != 0 &&
+           (tiedLow == low || tiedLow == high || tiedHigh == low || tiedHigh == high);
+  }
+  void keepTied(long i, long j) {
+    if (i != 0 && later(i, j, tiedLow, tiedHigh)) tiedLow = i, tiedHigh = j;
+  }
+
+  // Column j, at the given position among the active cases; the columns
+  // come in ascending order.
+  void take(const ColumnMinimum& c, long j, long position) {
+    if (c.count == 0) return;
+    if (!found || c.level < level) {
+      found = true;
+      level = c.level;
+      low = c.last, high = j, highPosition = position;
+      tiedLow = c.butOne, tiedHigh = c.butOne != 0 ? j : 0;
+    } else if (c.level == level) {
+      // j is larger than high: (last, j) comes later unless last < low.
+      if (c.last >= low) {
+        const long oldLow = low, oldHigh = high;
+        low = c.last, high = j, highPosition = position;
+        tiedLow = 0, tiedHigh = 0;
+        keepTied(oldLow, oldHigh);
+        keepTied(c.butOne, j);
+      } else {
+        keepTied(c.last, j);
+      }
+    }
+  }
+};
 
 // The Lance-Williams update of one cell: d1 is the cell's old value (the
 // distance from k to the absorbing cluster I), d2 the distance from k to the
@@ -176,60 +269,190 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
   }
 }
 
-// Every active k other than I, in ascending order; J has already left the
-// active list.
+// The cells of one merge of (low, high), every active k other than low in
+// ascending order; high has already left the active cases.  The same pass
+// keeps every column's minimum true and returns the next step's merge.
 template <long formula>
-void updateCells(Workspace& ws, const ActiveCases& active, long I, long J, long columnI,
-                 long columnJ, const MergeTerms& terms) {
-  for (long p = 0; p < active.count(); ++p) {
-    const ActiveCases::Entry& k = active[p];
-    if (k.caseNumber == I) continue;
-    Real32& cell = ws.dissimilarity(pairCell(k, I, columnI));
-    const Real32 d2 = ws.dissimilarity(pairCell(k, J, columnJ));
-    cell = updatedValue<formula>(cell, d2, ws.clusterSize(k.caseNumber), terms);
+Merge mergeAndSearch(Real32* cells, ActiveCases& active, CaseTable<ColumnMinimum>& minima,
+                     const Real32* sizes, long low, long high, const MergeTerms& terms) {
+  const long columnLow = column(low), columnHigh = column(high);
+  ColumnMinimum lowColumn;
+  lowColumn.clear();
+  Merge next;
+  const std::int32_t* const cases = active.data();
+  const long* const columns = active.columns();
+  const long count = active.count();
+  long p = 0;
+  // Cell (k, low) of column low; column k keeps every cell.
+  for (; cases[p] < low; ++p) {
+    const long k = cases[p];
+    Real32& cell = cells[columnLow + k];
+    cell = updatedValue<formula>(cell, cells[columnHigh + k], sizes[k], terms);
+    lowColumn.insert(k, cell);
+    next.take(minima[k], k, p);
+  }
+  minima[low] = lowColumn;
+  next.take(lowColumn, low, p);
+  ++p;
+  // Cell (low, k) of column k changes; beyond high, (high, k) leaves it.
+  // These cells lie a column apart, each on a line of its own: the ones a
+  // few cases ahead are fetched early.
+  constexpr long AHEAD = 8;
+  for (; p < count; ++p) {
+    const long k = cases[p];
+    if (p + AHEAD < count) {
+      const long ahead = columns[p + AHEAD];
+      __builtin_prefetch(cells + ahead + low, 1);
+      __builtin_prefetch(cells + ahead + high);
+    }
+    const long columnK = columns[p];
+    ColumnMinimum& c = minima[k];
+    Real32& cell = cells[columnK + low];
+    const Real32 d1 = cell;
+    Real32 d2;
+    if (k < high) {
+      d2 = cells[columnHigh + k];
+    } else {
+      d2 = cells[columnK + high];
+      c.remove(high, d2);
+    }
+    cell = updatedValue<formula>(cell, d2, sizes[k], terms);
+    c.change(low, d1, cell);
+    if (c.needsReading()) c.read(cells + columnK, cases, p);
+    next.take(c, k, p);
+  }
+  return next;
+}
+
+Merge mergeAndSearchBy(long formula, Real32* cells, ActiveCases& active,
+                       CaseTable<ColumnMinimum>& minima, const Real32* sizes, const Merge& merge,
+                       const MergeTerms& terms) {
+  const long low = merge.low, high = merge.high;
+  switch (formula) {
+    case 1:
+      return mergeAndSearch<1>(cells, active, minima, sizes, low, high, terms);
+    case 2:
+      return mergeAndSearch<2>(cells, active, minima, sizes, low, high, terms);
+    case 3:
+      return mergeAndSearch<3>(cells, active, minima, sizes, low, high, terms);
+    case 4:
+      return mergeAndSearch<4>(cells, active, minima, sizes, low, high, terms);
+    case 5:
+      return mergeAndSearch<5>(cells, active, minima, sizes, low, high, terms);
+    case 6:
+      return mergeAndSearch<6>(cells, active, minima, sizes, low, high, terms);
+    case 7:
+      return mergeAndSearch<7>(cells, active, minima, sizes, low, high, terms);
+    default:
+      return mergeAndSearch<8>(cells, active, minima, sizes, low, high, terms);
   }
 }
 
-void updateDissimilarities(Workspace& ws, long formula, const ActiveCases& active,
-                           const PairSearch& merge, long columnJ) {
-  const long I = merge.bestLow, J = merge.bestHigh;
-  const long columnI = active[merge.lowPosition].column;
+// The few-cases way: the active pairs visited in scan order at every step,
+// a pair at or below the running minimum taking it over.  A first pair at
+// exactly the start level "ties" with no pair, which counts nothing.
+Merge scanFrom(const Real32* cells, ActiveCases& active, Real32 startLevel) {
+  Merge search;
+  Real32 best = startLevel;
+  const std::int32_t* const cases = active.data();
+  const long* const columns = active.columns();
+  const long count = active.count();
+  for (long a = 0; a + 1 < count; ++a) {
+    const long i = cases[a];
+    const Real32* const row = cells + i;  // row[column(j)] is cell (i, j)
+    for (long b = a + 1; b < count; ++b) {
+      const Real32 d = row[columns[b]];
+      if (!(d <= best)) continue;
+      const bool tied = d == best;
+      search.tiedLow = tied ? search.low : 0;
+      search.tiedHigh = tied ? search.high : 0;
+      search.found = true;
+      search.low = i, search.high = cases[b], search.highPosition = b;
+      best = d;
+    }
+  }
+  return search;
+}
+
+// The scan from SEARCH_START_LEVEL, then from infinity.
+Merge scanPairs(const Real32* cells, ActiveCases& active) {
+  Merge search = scanFrom(cells, active, std::bit_cast<Real32>(std::uint32_t{0x7F000001}));
+  if (!search.found) search = scanFrom(cells, active, std::numeric_limits<Real32>::infinity());
+  return search;
+}
+
+// The cells of one merge of (low, high) alone, every active k other than
+// low in ascending order; high has already left the active cases.
+template <long formula>
+void updateCells(Real32* cells, ActiveCases& active, const Real32* sizes, long low, long high,
+                 const MergeTerms& terms) {
+  const std::int32_t* const cases = active.data();
+  const long* const columns = active.columns();
+  const long columnLow = column(low), columnHigh = column(high);
+  for (long p = 0; p < active.count(); ++p) {
+    const long k = cases[p];
+    if (k == low) continue;
+    Real32& cell = k < low ? cells[columnLow + k] : cells[columns[p] + low];
+    const Real32 d2 = k < high ? cells[columnHigh + k] : cells[columns[p] + high];
+    cell = updatedValue<formula>(cell, d2, sizes[k], terms);
+  }
+}
+
+void updateCellsBy(long formula, Real32* cells, ActiveCases& active, const Real32* sizes,
+                   const Merge& merge, const MergeTerms& terms) {
+  const long low = merge.low, high = merge.high;
+  switch (formula) {
+    case 1:
+      return updateCells<1>(cells, active, sizes, low, high, terms);
+    case 2:
+      return updateCells<2>(cells, active, sizes, low, high, terms);
+    case 3:
+      return updateCells<3>(cells, active, sizes, low, high, terms);
+    case 4:
+      return updateCells<4>(cells, active, sizes, low, high, terms);
+    case 5:
+      return updateCells<5>(cells, active, sizes, low, high, terms);
+    case 6:
+      return updateCells<6>(cells, active, sizes, low, high, terms);
+    case 7:
+      return updateCells<7>(cells, active, sizes, low, high, terms);
+    default:
+      return updateCells<8>(cells, active, sizes, low, high, terms);
+  }
+}
+
+MergeTerms termsOf(Workspace& ws, long formula, const Merge& merge) {
   MergeTerms terms{};
-  terms.dmin = merge.bestLevel;
-  terms.nI = ws.clusterSize(I);
-  terms.nJ = ws.clusterSize(J);
+  terms.dmin = merge.level;
+  terms.nI = ws.clusterSize(merge.low);
+  terms.nJ = ws.clusterSize(merge.high);
   terms.alpha = ws.ALPHA;
   // nI + nJ >= 2, so x cannot fault.
   if (formula == 6) {
     terms.centroidFactor = store(1.0 / (terms.nI + terms.nJ));
     terms.centroidLevelTerm = ((terms.nI * terms.nJ) * terms.centroidFactor) * terms.dmin;
   }
-  switch (formula) {
-    case 1:
-      updateCells<1>(ws, active, I, J, columnI, columnJ, terms);
-      break;
-    case 2:
-      updateCells<2>(ws, active, I, J, columnI, columnJ, terms);
-      break;
-    case 3:
-      updateCells<3>(ws, active, I, J, columnI, columnJ, terms);
-      break;
-    case 4:
-      updateCells<4>(ws, active, I, J, columnI, columnJ, terms);
-      break;
-    case 5:
-      updateCells<5>(ws, active, I, J, columnI, columnJ, terms);
-      break;
-    case 6:
-      updateCells<6>(ws, active, I, J, columnI, columnJ, terms);
-      break;
-    case 7:
-      updateCells<7>(ws, active, I, J, columnI, columnJ, terms);
-      break;
-    default:
-      updateCells<8>(ws, active, I, J, columnI, columnJ, terms);
-      break;
+  return terms;
+}
+
+// Every column read from the start, and the first step's merge.
+Merge readColumns(Real32* cells, ActiveCases& active, CaseTable<ColumnMinimum>& minima) {
+  Merge first;
+  for (long p = 0; p < active.count(); ++p) {
+    const long j = active[p];
+    minima[j].read(cells + column(j), active.data(), p);
+    first.take(minima[j], j, p);
   }
+  return first;
+}
+
+// When every active pair holds a NaN: the first active pair, at its value.
+Merge firstActivePair(ActiveCases& active) {
+  Merge merge;
+  merge.low = active[0];
+  merge.high = active[1];
+  merge.highPosition = 1;
+  return merge;
 }
 
 void startClusters(Workspace& ws) {
@@ -242,28 +465,45 @@ void startClusters(Workspace& ws) {
 
 }  // namespace
 
-void agglomerate(Workspace& ws) {
+void agglomerate(Workspace& ws, PairSearch search) {
   // Written as a negated range test so that a NaN code is out of range too.
   if (!(ws.methodCode >= 1 && ws.methodCode <= 8)) ws.methodCode = 7;
   const long formula = wholeNumber(ws.methodCode);
   startClusters(ws);
-  ActiveCases active(ws.CASE_COUNT);
+  const long n = ws.CASE_COUNT;
+  if (n < 2) return;  // nothing to merge
+  if (search == PairSearch::Automatic)
+    search = n <= SCAN_CASES ? PairSearch::Scan : PairSearch::ColumnMinima;
+  const bool byColumns = search == PairSearch::ColumnMinima;
+  // Cell k of the triangle is cells[k]; case k's size is sizes[k].
+  Real32* const cells = &ws.dissimilarity(1) - 1;
+  const Real32* const sizes = &ws.clusterSize(1) - 1;
+  ActiveCases active(n);
+  CaseTable<ColumnMinimum> minima(byColumns ? static_cast<std::size_t>(n + 1) : 0);
+  Merge merge = byColumns ? readColumns(cells, active, minima) : Merge{};
   Real32 previousLevel = 0;
-  // N - 1 steps; fewer than two cases leave nothing to merge.
-  for (long stepCount = 1; stepCount < ws.CASE_COUNT; ++stepCount) {
-    const PairSearch merge = closestPair(ws, active);
+  for (long stepCount = 1; stepCount < n; ++stepCount) {
+    if (!byColumns) merge = scanPairs(cells, active);
+    if (!merge.found) merge = firstActivePair(active);
+    // The level is the merged cell itself: a column's level may be the 0
+    // of another sign from another of its cells.
+    merge.level = cells[triangleIndex(merge.low, merge.high)];
     if (merge.tieSharesCase()) ws.IER = store(ws.IER + IER_TIE_STEP);
-    ws.absorbed(merge.bestHigh) = 1;
-    ws.mergePartner(merge.bestHigh) = static_cast<Real32>(merge.bestLow);
-    ws.mergeLevel(merge.bestHigh) = merge.bestLevel;
-    const long columnJ = active[merge.highPosition].column;
+    ws.absorbed(merge.high) = 1;
+    ws.mergePartner(merge.high) = static_cast<Real32>(merge.low);
+    ws.mergeLevel(merge.high) = merge.level;
     active.remove(merge.highPosition);
-    const Real32 sizeI = ws.clusterSize(merge.bestLow);
-    const Real32 sizeJ = ws.clusterSize(merge.bestHigh);
-    updateDissimilarities(ws, formula, active, merge, columnJ);
-    ws.clusterSize(merge.bestLow) = store(Extended{sizeI} + sizeJ);
-    if (merge.bestLevel < previousLevel) ws.IER = store(ws.IER + IER_REVERSAL_STEP);
-    previousLevel = merge.bestLevel;
+    const MergeTerms terms = termsOf(ws, formula, merge);
+    Merge next;
+    if (byColumns) {
+      next = mergeAndSearchBy(formula, cells, active, minima, sizes, merge, terms);
+    } else {
+      updateCellsBy(formula, cells, active, sizes, merge, terms);
+    }
+    ws.clusterSize(merge.low) = store(terms.nI + terms.nJ);
+    if (merge.level < previousLevel) ws.IER = store(ws.IER + IER_REVERSAL_STEP);
+    previousLevel = merge.level;
+    merge = next;
   }
 }
 

@@ -18,6 +18,13 @@ namespace grovan {
 // 1000 for every step below the previous one, plus 1 for every step decided
 // between tied pairs that share a case.  An update that overflows a Real32
 // raises "Overflow".
-void agglomerate(Workspace& ws);
+//
+// Each step's pair is found one of two ways, with the same result to the
+// bit: by scanning every active pair (cheapest for a few cases), or from
+// the minima of the triangle's columns, kept true from step to step (the
+// whole run in N^2 time).  Automatic picks by the number of cases; tests
+// ask for each.
+enum class PairSearch { Automatic, Scan, ColumnMinima };
+void agglomerate(Workspace& ws, PairSearch search = PairSearch::Automatic);
 
 }  // namespace grovan

@@ -26,7 +26,7 @@ void reportBadCell(long index, long first, std::size_t count) {
 Workspace::Workspace(int caseCount, int variableCount)
     : CASE_COUNT(caseCount),
       VARIABLE_COUNT(variableCount),
-      PAIR_COUNT(static_cast<int>(pairCount(caseCount))) {
+      PAIR_COUNT(static_cast<long>(pairCount(caseCount))) {
   const auto n = static_cast<std::size_t>(caseCount);
   const auto v = static_cast<std::size_t>(variableCount);
   try {

@@ -51,7 +51,7 @@ class Workspace {
 
   const int CASE_COUNT;
   const int VARIABLE_COUNT;
-  const int PAIR_COUNT;  // CASE_COUNT * (CASE_COUNT - 1) / 2
+  const long PAIR_COUNT;  // CASE_COUNT * (CASE_COUNT - 1) / 2, in 64 bits
 
   // The dendrogram's grid has columns 0..GLYPH_COLUMNS-1 of CASE_COUNT cells.
   static constexpr int GLYPH_COLUMNS = 25;
