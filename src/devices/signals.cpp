@@ -59,9 +59,12 @@ bool inForeground() {
   return group < 0 || group == getpgrp();
 }
 
-// The settings and the default cursor, without forgetting them.
+// The settings and the default cursor, without forgetting them.  From the
+// background nothing is written either: with TOSTOP set, the write would
+// raise SIGTTOU and so this handler again.
 void putTerminalBack() {
-  if (terminalSaved && inForeground()) setTerminal(savedSettings);
+  if (!terminalSaved || !inForeground()) return;
+  setTerminal(savedSettings);
   if (cursorChanged)
     writeAll(cursorFd, CURSOR_DEFAULT_SEQUENCE, sizeof CURSOR_DEFAULT_SEQUENCE - 1);
 }
