@@ -436,6 +436,33 @@ TEST(EditLine, DrawnAfreshWithItsPromptAfterAStop) {
                                       CursorShape::Hidden}));
 }
 
+// A line taller than the window, the function-key line shown: the line
+// fills the rows above the key line, the cursor's row among them, and
+// Home brings its first row to the top.
+TEST(EditLine, TheKeyLineAndALineTallerThanTheWindowShareIt) {
+  Editor e(10);
+  e.console.screenHeight = 4;
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";  // 2 + 36 columns: 4 rows
+  e.edit({text, "\x14", K::Home, "\r"});
+  auto screenAt = [&e](std::size_t keysRead) {
+    ScreenModel model(10, 4);
+    model.play(e.console.seenAtRead[keysRead]);
+    return model;
+  };
+  ScreenModel shown = screenAt(37);  // after Ctrl+T
+  Rows rows = shown.screenRows();
+  EXPECT_EQ(Rows(rows.begin(), rows.begin() + 3), (Rows{"ijklmnopqr", "stuvwxyz01", "23456789"}));
+  EXPECT_TRUE(rows[3].starts_with("1 ")) << rows[3];
+  EXPECT_EQ(shown.cursorScreenRow(), 2);
+  EXPECT_EQ(shown.cursorColumn(), 8);
+  shown = screenAt(38);  // after Home
+  rows = shown.screenRows();
+  EXPECT_EQ(Rows(rows.begin(), rows.begin() + 3), (Rows{"? abcdefgh", "ijklmnopqr", "stuvwxyz01"}));
+  EXPECT_TRUE(rows[3].starts_with("1 ")) << rows[3];
+  EXPECT_EQ(shown.cursorScreenRow(), 0);
+  EXPECT_EQ(shown.cursorColumn(), 2);
+}
+
 // A Tab at the limit that fits only in part changes the line: it is drawn
 // again at once, not only at the next key.
 TEST(EditLine, ATabThatFitsInPartIsDrawnAtOnce) {

@@ -247,13 +247,8 @@ EditAction applyKey(EditState& s, const Key& key) {
 namespace {
 
 // The line on the screen, drawn whole after every key from the column
-// where it starts, wrapping at the right edge, in one write.  The sequences:
-//
-//   ESC [ n A    cursor n rows up          ESC [ n C    n columns right
-//   ESC [ r;c H  cursor to row r, column c ESC [ H      to the top left
-//   ESC [ 0 J    clear to the end of the screen
-//   ESC [ 2 K    clear the whole row       ESC [ 7 m / ESC [ 27 m  reverse video
-//   ESC 7 / ESC 8  save / restore the cursor (around the function-key line)
+// where it starts, wrapping at the right edge, in one write (the sequences
+// are listed in line_editor.h).
 //
 // A line that fits the window is drawn with relative moves only, so it may
 // start on any row: the view keeps the cursor's row counted from the
@@ -434,13 +429,24 @@ class LineView {
 
   // The foot row of the screen: the labels of the ten function keys, blank
   // in this program, in reverse video.
+  // It is cut at the right edge, so that it never wraps and scrolls.
   void drawKeyLine() {
     out_ +=
         "\x1b"
         "7\x1b[999;1H\x1b[2K";
-    for (int key = 1; key <= 10; ++key) {
+    std::size_t shown = 0;
+    auto visible = [this, &shown](std::string_view text) {
+      const std::size_t room = width_ - std::min(shown, width_);
+      out_ += text.substr(0, room);
+      shown += text.size();
+    };
+    for (int key = 1; key <= 10 && shown < width_; ++key) {
       const std::string name = std::to_string(key);
-      out_ += name + "\x1b[7m" + std::string(6 - name.size(), ' ') + "\x1b[27m ";
+      visible(name);
+      out_ += "\x1b[7m";
+      visible(std::string(6 - name.size(), ' '));
+      out_ += "\x1b[27m";
+      visible(" ");
     }
     out_ +=
         "\x1b"
