@@ -16,6 +16,7 @@
 #include "core/fault.h"
 #include "support/fault_capture.h"
 #include "support/report_fixtures.h"
+#include "support/sanitizer_build.h"
 
 namespace grovan {
 namespace {
@@ -598,6 +599,31 @@ TEST(DendrogramLayout, LeavesWhatThePlainStepsLeave) {
         fast.mergeLevel(i) = slow.mergeLevel(i) = level;
       }
     }
+  }
+}
+
+// Thousands of cases, where each link finds its rows through the index
+// of the cases' rows: the same as the plain steps, and the index true to
+// the final row order.
+TEST(DendrogramLayout, ThousandsOfCasesLeaveWhatThePlainStepsLeave) {
+  const int n = testing::SANITIZED_BUILD ? 300 : 3000;
+  std::mt19937 random(4242);
+  for (int kind = 0; kind < 3; ++kind) {
+    std::vector<Link> links;
+    for (int i = 2; i <= n; ++i) {
+      // Partners anywhere above, mostly case 1, or mostly the case before.
+      const long partner = kind == 0   ? std::uniform_int_distribution<long>(1, i - 1)(random)
+                           : kind == 1 ? (random() % 4 == 0 ? i - 1 : 1)
+                                       : (random() % 4 == 0 ? 1 : i - 1);
+      links.push_back({partner, std::uniform_real_distribution<float>(0.0f, 5.0f)(random)});
+    }
+    Workspace fast = linkedWorkspace(links);
+    Workspace slow = linkedWorkspace(links);
+    SCOPED_TRACE("kind " + std::to_string(kind));
+    const std::optional<FaultCode> fastFault = faultOf([&] { layoutDendrogram(fast); });
+    const std::optional<FaultCode> slowFault = faultOf([&] { plain::layout(slow); });
+    ASSERT_EQ(everythingWritten(fast, fastFault), everythingWritten(slow, slowFault));
+    for (long r = 1; r <= n; ++r) ASSERT_EQ(fast.rowOrder(fast.caseRow(r)), r) << "case " << r;
   }
 }
 

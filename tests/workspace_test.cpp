@@ -90,6 +90,7 @@ std::vector<Accessor> accessors() {
       {"caseName", [](Workspace& ws, long i) { ws.caseName(i) = "A"; }, 1, 5},
       {"absorbed", [](Workspace& ws, long i) { ws.absorbed(i) = 1; }, 1, 5},
       {"linkDrawn", [](Workspace& ws, long i) { ws.linkDrawn(i) = 1; }, 1, 5},
+      {"caseRow", [](Workspace& ws, long r) { ws.caseRow(r) = 1; }, 1, 5},
       {"glyphText", [](Workspace& ws, long c) { ws.glyphText(c) = "   "; }, 0, 5},
       {"scaleValue", [](Workspace& ws, long k) { ws.scaleValue(k) = 1; }, 1, 5},
   };

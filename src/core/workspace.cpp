@@ -45,6 +45,7 @@ Workspace::Workspace(int caseCount, int variableCount)
     caseName_.assign(n, std::string());
     absorbed_.assign(n, 0);
     linkDrawn_.assign(n, 0);
+    caseRow_.assign(n, 0);
   } catch (const std::bad_alloc&) {
     raiseFault(FaultCode::OutOfMemory);
   } catch (const std::length_error&) {

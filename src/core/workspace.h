@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ class Workspace {
   Real32& absorbed(long i) { return cell(absorbed_, i); }
   // The dendrogram layout's own tables: 1 once link i has been drawn,
   Real32& linkDrawn(long i) { return cell(linkDrawn_, i); }
+  // the row on which case r stands, kept with rowOrder (rowOrder(caseRow(r))
+  // is r), so that a case's row is found without a search,
+  std::int32_t& caseRow(long r) { return cell(caseRow_, r); }
   // glyph texts by code (from 0) and
   // the five scale values (from 1).
   std::string& glyphText(long code) {
@@ -112,6 +116,7 @@ class Workspace {
       blockEnd_, movedItems_, movedEnds_, columnMean_, columnSd_, glyphGrid_;
   std::vector<std::string> caseName_;
   std::vector<Real32> absorbed_, linkDrawn_;
+  std::vector<std::int32_t> caseRow_;
   std::array<std::string, 6> glyphText_;
   std::array<Real32, SCALE_VALUES> scaleValue_{};
 };

@@ -35,7 +35,8 @@ struct LayoutCells {
         mergePartner(&ws.mergePartner(1)),
         mergeLevel(&ws.mergeLevel(1)),
         linkDrawn(&ws.linkDrawn(1)),
-        glyphGrid(&ws.glyphGrid(1)) {}
+        glyphGrid(&ws.glyphGrid(1)),
+        caseRows(&ws.caseRow(1)) {}
 
   Real32& row(long p) const { return rowOrder[p - 1]; }
   Real32& end(long p) const { return blockEnd[p - 1]; }
@@ -45,6 +46,13 @@ struct LayoutCells {
   Real32& level(long i) const { return mergeLevel[i - 1]; }
   Real32& drawn(long i) const { return linkDrawn[i - 1]; }
   Real32& code(long c, long r) const { return glyphGrid[c * n + r - 1]; }
+  // The row of case r, 0 when it stands on none.
+  std::int32_t& caseRow(long r) const { return caseRows[r - 1]; }
+  // Case r onto row p: rowOrder and the index of the cases' rows together.
+  void place(long p, Real32 r) const {
+    row(p) = r;
+    caseRow(static_cast<long>(r)) = static_cast<std::int32_t>(p);
+  }
 
   const long n;
 
@@ -57,6 +65,7 @@ struct LayoutCells {
   Real32* const mergeLevel;
   Real32* const linkDrawn;
   Real32* const glyphGrid;
+  std::int32_t* const caseRows;
 };
 
 // What the columns need to know of the links from one column to the next.
@@ -76,11 +85,13 @@ struct LinkState {
 };
 
 // The row on which a case stands, 0 when it stands on none.
+// The row on which a case stands, 0 when it stands on none (or the case
+// number is none of 1..n): one look in the index, which every move keeps.
 long rowOf(const LayoutCells& cells, Real32 caseNumber) {
-  for (long p = 1; p <= cells.n; ++p) {
-    if (cells.row(p) == caseNumber) return p;
-  }
-  return 0;
+  if (!(caseNumber >= 1 && caseNumber <= static_cast<Real32>(cells.n))) return 0;
+  const auto r = static_cast<long>(caseNumber);
+  if (static_cast<Real32>(r) != caseNumber) return 0;
+  return cells.caseRow(r);
 }
 
 void joinBlocksIn(const LayoutCells& cells, long i) {
@@ -111,11 +122,11 @@ void joinBlocksIn(const LayoutCells& cells, long i) {
   const long blockLength = highBlockEnd - highBlockStart + 1;
 
   for (long p = highBlockStart - 1; p >= lowBlockEnd + 1; --p) {
-    cells.row(p + blockLength) = cells.row(p);
+    cells.place(p + blockLength, cells.row(p));
     cells.end(p + blockLength) = cells.end(p);
   }
   for (long j = 1; j <= blockLength; ++j) {
-    cells.row(lowBlockEnd + j) = cells.movedItem(j);
+    cells.place(lowBlockEnd + j, cells.movedItem(j));
     cells.end(lowBlockEnd + j) = cells.movedEnd(j);
   }
 }
@@ -259,7 +270,7 @@ void clearGrid(const LayoutCells& cells) {
 // Every case on a row and a block of its own, on a line of its own.
 void setStartingState(const LayoutCells& cells) {
   for (long p = 1; p <= cells.n; ++p) {
-    cells.row(p) = static_cast<Real32>(p);
+    cells.place(p, static_cast<Real32>(p));
     cells.end(p) = 1;
     cells.code(0, p) = GLYPH_LINE;
     cells.drawn(p) = 0;
@@ -312,6 +323,18 @@ void layoutDendrogram(Workspace& ws) {
   }
 }
 
-void joinBlocks(Workspace& ws, long i) { joinBlocksIn(LayoutCells(ws), i); }
+void joinBlocks(Workspace& ws, long i) {
+  // The rows may have been set by hand: the index is built from them first,
+  // the topmost row of a case that stands twice winning.
+  const LayoutCells cells(ws);
+  for (long r = 1; r <= cells.n; ++r) cells.caseRow(r) = 0;
+  for (long p = cells.n; p >= 1; --p) {
+    const Real32 r = cells.row(p);
+    if (r >= 1 && r <= static_cast<Real32>(cells.n) &&
+        static_cast<Real32>(static_cast<long>(r)) == r)
+      cells.place(p, r);
+  }
+  joinBlocksIn(cells, i);
+}
 
 }  // namespace grovan

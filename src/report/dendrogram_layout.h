@@ -47,7 +47,8 @@ inline constexpr int COLUMN_LIMIT = 24;
 extern const Real32 THRESHOLD_GUARD;
 
 // Lays out the dendrogram of links 2..CASE_COUNT.  Writes rowOrder (over
-// clusterSize), blockEnd, movedItems, movedEnds, linkDrawn, glyphGrid
+// clusterSize) with its index caseRow, blockEnd, movedItems, movedEnds,
+// linkDrawn, glyphGrid
 // columns 0..23, glyphText, scaleValue and columnCount, and raises every
 // drawn link's mergeLevel by levelMax + 1.  When every link stands at one
 // level the step is 0 and the first threshold is that level: every link is
@@ -60,7 +61,9 @@ void layoutDendrogram(Workspace& ws);
 // directly below the other one's block, and the two become one block.  The
 // blocks in between move down.  A link that names a case standing on no
 // row, or two cases of one block, is a defect of its caller and raises
-// std::logic_error.
+// std::logic_error.  It takes rowOrder as it finds it (caseRow is built
+// from it); the layout itself keeps the index with every move, so that
+// each link finds its two rows at once and costs only its block moves.
 void joinBlocks(Workspace& ws, long i);
 
 // The cell of glyphGrid holding the code of case r in column c (0..24).
