@@ -416,6 +416,25 @@ TEST(EditLine, DrawnAgainWhenTheWindowChanges) {
   }
 }
 
+// A window narrower than the prompt cuts it short: the prompt is written
+// again before the line, wrapping as the terminal wraps it.
+TEST(EditLine, APromptTheWindowCutIsWrittenAgain) {
+  ResizingConsole console;
+  console.screenWidth = 30;
+  FakePrinter printer;
+  PrintStatements output(console, printer);
+  output.printText("ANOTHER CASE (Y/N)", NO_GAP);
+  output.printText("? ", NO_GAP);
+  output.endStatement();
+  console.sizes.push_back({15, 24});
+  for (const Key& k : sequence({"yes", K::WindowChanged, K::Left, "\r"})) console.keys.push_back(k);
+  EXPECT_EQ(editLine(console, output), "yes");
+  const ScreenModel model = console.model(30, 24);
+  EXPECT_EQ(model.rows(), (Rows{"ANOTHER CASE (Y", "/N)? yes"}));
+  EXPECT_EQ(model.cursorRow(), 1);
+  EXPECT_EQ(model.cursorColumn(), 8);
+}
+
 // Back after a stop, the line is drawn afresh on a new row, the prompt
 // before it, the cursor where it was in the line, its shape set again.
 TEST(EditLine, DrawnAfreshWithItsPromptAfterAStop) {

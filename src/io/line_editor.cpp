@@ -283,9 +283,13 @@ class LineView {
   // The line again where it stands, after a key.
   void redraw(const EditState& s) { draw(s, From::Cursor); }
   // The window changed its size: the line again at the new width.
+  // A prompt that the narrower window cut short is written again before
+  // it, wrapping as the terminal wraps it.
   void windowChanged(const EditState& s) {
+    const std::size_t column = base_;
     measure();
-    draw(s, From::Cursor);
+    const bool promptCut = column >= width_ && rowText_.size() == column;
+    draw(s, promptCut ? From::PromptRow : From::Cursor);
   }
   // Back after a stop: the line afresh on a new row, at the present size.
   void continued(const EditState& s) {
@@ -304,7 +308,7 @@ class LineView {
   }
 
  private:
-  enum class From { Cursor, NewRow };
+  enum class From { Cursor, PromptRow, NewRow };
 
   void measure() {
     width_ = console_.width() > 0 ? static_cast<std::size_t>(console_.width()) : 80;
@@ -327,6 +331,11 @@ class LineView {
       } else if (from == From::NewRow) {
         out_ += "\r\n\x1b[0J";
         out_ += promptTail();
+      } else if (from == From::PromptRow) {
+        up(row_);
+        out_ += "\r\x1b[0J";
+        out_ += rowText_;
+        if (base_ == 0) out_ += "\r\n";  // the prompt ends at the right edge
       } else {
         toStartOfLine();
         out_ += "\x1b[0J";
