@@ -189,5 +189,37 @@ TEST(RedirectedConsoleOutput, WritesLfLineEndsAndNoCursorSequencesToAFile) {
   fclose(file);
 }
 
+// A screen that is a non-blocking pipe read slowly: a statement larger
+// than the pipe holds goes out in short writes, the full pipe is waited
+// for, and every byte arrives once, in order.
+TEST(RedirectedConsole, AFullNonBlockingScreenIsWaitedForAndLosesNothing) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  fcntl(pipeEnds[0], F_SETPIPE_SZ, 4096);
+  fcntl(pipeEnds[1], F_SETFL, fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK);
+  std::string statement;
+  for (int i = 0; statement.size() < 100000; ++i) statement += std::to_string(i) + " ";
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char block[1000];
+    while (received.size() < statement.size()) {
+      const ssize_t got = ::read(pipeEnds[0], block, sizeof block);
+      if (got <= 0) break;
+      received.append(block, static_cast<std::size_t>(got));
+    }
+  });
+  {
+    const int in = inputOf("");
+    RedirectedConsole console(in, pipeEnds[1]);
+    console.writeText(statement);
+    close(in);
+  }
+  close(pipeEnds[1]);
+  reader.join();
+  close(pipeEnds[0]);
+  EXPECT_EQ(received, statement);
+}
+
 }  // namespace
 }  // namespace grovan

@@ -87,28 +87,40 @@ PrinterStatus FilePrinter::open() {
   return PrinterStatus::Ok;
 }
 
+// The common case in one call: the device takes every byte.
 PrinterStatus FilePrinter::write(std::string_view bytes, std::size_t& taken) {
-  taken = 0;
-  if (fd_ < 0) {
-    failureErrno_ = EBADF;
-    return PrinterStatus::Refused;
+  if (fd_ >= 0 && !bytes.empty()) [[likely]] {
+    const ssize_t written = call_(fd_, bytes.data(), bytes.size());
+    if (written == static_cast<ssize_t>(bytes.size())) [[likely]] {
+      taken = bytes.size();
+      return PrinterStatus::Ok;
+    }
+    return writeRest(bytes, written, taken);
   }
-  while (taken < bytes.size()) {
-    const ssize_t written = call_(fd_, bytes.data() + taken, bytes.size() - taken);
+  taken = 0;
+  if (bytes.empty()) return PrinterStatus::Ok;
+  failureErrno_ = EBADF;
+  return PrinterStatus::Refused;
+}
+
+// After a first call that took fewer bytes than given, or failed (its
+// errno still as it left it).
+PrinterStatus FilePrinter::writeRest(std::string_view bytes, ssize_t written, std::size_t& taken) {
+  taken = 0;
+  for (;;) {
     if (written > 0) {
       taken += static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written == 0) {
+      if (taken == bytes.size()) return PrinterStatus::Ok;
+    } else if (written == 0) {
       failureErrno_ = 0;
       return PrinterStatus::Other;
+    } else if (errno != EINTR) {
+      failureErrno_ = errno;
+      if (failureErrno_ == EIO) return refineWriteFault(fd_);
+      return printerStatusForWriteError(failureErrno_);
     }
-    failureErrno_ = errno;
-    if (failureErrno_ == EIO) return refineWriteFault(fd_);
-    return printerStatusForWriteError(failureErrno_);
+    written = call_(fd_, bytes.data() + taken, bytes.size() - taken);
   }
-  return PrinterStatus::Ok;
 }
 
 void FilePrinter::close() {

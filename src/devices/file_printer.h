@@ -42,6 +42,8 @@ class FilePrinter : public Printer {
   int failureErrno() const { return failureErrno_; }
 
  private:
+  PrinterStatus writeRest(std::string_view bytes, ssize_t written, std::size_t& taken);
+
   std::string path_;
   bool pathGiven_;
   WriteCall call_;

@@ -43,24 +43,23 @@ ScreenOutput::ScreenOutput(int fd, bool terminalBytes, int sizeFd)
 
 // Console output is taken to succeed: a write that cannot go on (a closed
 // pipe, a vanished terminal) drops the rest; a non-blocking descriptor
-// that is full is waited for, so no byte is lost.
-void ScreenOutput::writeBytes(std::string_view bytes) {
+// that is full is waited for, so no byte is lost.  This goes on after a
+// first call that took fewer bytes than given, or failed.
+void ScreenOutput::writeRest(std::string_view bytes, ssize_t written) {
   const char* next = bytes.data();
   size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd_, next, left);
+  for (;;) {
     if (written > 0) {
       next += written;
       left -= static_cast<size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (left == 0) return;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd wait{fd_, POLLOUT, 0};
       (void)poll(&wait, 1, -1);
-      continue;
+    } else if (written == 0 || errno != EINTR) {
+      return;  // the rest is dropped
     }
-    return;
+    written = ::write(fd_, next, left);
   }
 }
 

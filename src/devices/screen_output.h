@@ -7,6 +7,9 @@
 // output goes: in terminal mode they go out also to a pipe or a file.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <string_view>
 
 #include "devices/console.h"
@@ -22,7 +25,13 @@ class ScreenOutput {
 
   // Whether standard output itself is a terminal.
   bool isTerminal() const { return terminal_; }
-  void writeBytes(std::string_view bytes);
+  // The common case in one call: the screen takes every byte.
+  void writeBytes(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written != static_cast<ssize_t>(bytes.size())) [[unlikely]]
+      writeRest(bytes, written);
+  }
   // Underline (steady), block (steady) or hidden; only in terminal mode.
   // The way out (restoreTerminalState) puts the default cursor back.
   void setCursorShape(CursorShape shape);
@@ -31,6 +40,8 @@ class ScreenOutput {
   int height() const;
 
  private:
+  void writeRest(std::string_view bytes, ssize_t written);
+
   int fd_;
   bool terminal_;
   bool terminalBytes_;

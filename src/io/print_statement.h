@@ -215,8 +215,29 @@ class PrintStatements {
   }
   // Open and not abandoned: bytes are taken for it straight away.
   bool printerReady() const { return printerOpen_ && !printerAbandoned_; }
+  // Whether every character of the text is printable: words of eight (or
+  // four) characters, the last one overlapping the ones before.
   static bool isPrintable(std::string_view text) {
-    return printableRun(text, text.size()) == text.size();
+    const char* at = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+      for (std::size_t i = 0; i + 8 <= size; i += 8)
+        if (hasControl<std::uint64_t>(at + i)) return false;
+      return !hasControl<std::uint64_t>(at + size - 8);
+    }
+    if (size >= 4)
+      return !hasControl<std::uint32_t>(at) && !hasControl<std::uint32_t>(at + size - 4);
+    for (std::size_t i = 0; i < size; ++i)
+      if (static_cast<unsigned char>(at[i]) < FIRST_PRINTABLE) return false;
+    return true;
+  }
+  template <typename Word>
+  static bool hasControl(const char* at) {
+    constexpr Word ONES = static_cast<Word>(0x0101010101010101u);
+    constexpr Word TOP_BITS = static_cast<Word>(0x8080808080808080u);
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return ((word - ONES * FIRST_PRINTABLE) & ~word & TOP_BITS) != 0;
   }
   void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
