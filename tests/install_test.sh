@@ -2,16 +2,20 @@
 # Installs the build into a temporary prefix and checks what a user and a
 # packager get: the program runs from there, its manual page is compressed
 # and renders without warnings, and the documentation folder holds the
-# copyright notice and a changelog whose latest entry is this version.
+# copyright notice and a changelog whose latest entry is this version.  The
+# words after the build folder, if any, are the emulator that runs the
+# program of a cross build.
 set -euo pipefail
 build_dir=$1
+shift
+run=("$@")
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/grovan" || fail "no bin/grovan"
-version=$("$prefix/bin/grovan" --version)
+version=$("${run[@]}" "$prefix/bin/grovan" --version)
 [[ $version =~ ^grovan\ ([0-9][0-9.]*)$ ]] || fail "--version printed '$version'"
 version=${BASH_REMATCH[1]}
 
@@ -33,6 +37,6 @@ first=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $first == "grovan ($version) "* ]] || fail "the changelog starts '$first', not with version $version"
 
 # A session from the installed binary.
-printf '7\nN\n' | "$prefix/bin/grovan" --printer "$prefix/report.prn" | grep -q '^STOP in module GROVAN' || fail "no STOP"
+printf '7\nN\n' | "${run[@]}" "$prefix/bin/grovan" --printer "$prefix/report.prn" | grep -q '^STOP in module GROVAN' || fail "no STOP"
 grep -q 'WARD' "$prefix/report.prn" || fail "no report"
 echo "install test passed"

@@ -1,7 +1,8 @@
 // Whole sessions of the real program under valgrind's memcheck: no invalid
 // read or write, no use of an undefined value, no leak, on the orderly
 // stop and on the ways out through a fault.  Skipped when valgrind is not
-// installed and in the sanitizer build (whose binary valgrind cannot run).
+// installed, in the sanitizer build and in a cross build (whose binaries
+// valgrind cannot run).
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/argument_vector.h"
 #include "support/run_binary.h"
 #include "support/sanitizer_build.h"
 
@@ -33,6 +35,7 @@ constexpr int MEMCHECK_ERROR = 99;
 
 TEST(Memcheck, WholeSessionsHaveNoMemoryErrorAndNoLeak) {
   if (SANITIZED_BUILD) GTEST_SKIP() << "valgrind does not run a sanitized binary";
+  if (EMULATED_BUILD) GTEST_SKIP() << "valgrind does not run the binary of a cross build";
   const std::string valgrind = findValgrind();
   if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
 

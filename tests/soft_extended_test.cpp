@@ -29,14 +29,14 @@ constexpr Word INTEGER_BIT = SoftExtended::INTEGER_BIT;
 constexpr int MAX_FIELD = SoftExtended::EXPONENT_MASK;
 constexpr int BIAS = SoftExtended::EXPONENT_BIAS;
 
-std::string show(SoftExtended x) {
+[[maybe_unused]] std::string show(SoftExtended x) {
   char text[48];
   std::snprintf(text, sizeof text, "%04X:%016llX", x.signExponent(),
                 static_cast<unsigned long long>(x.significand()));
   return text;
 }
 
-bool sameBits(SoftExtended a, SoftExtended b) {
+[[maybe_unused]] bool sameBits(SoftExtended a, SoftExtended b) {
   return a.signExponent() == b.signExponent() && a.significand() == b.significand();
 }
 
@@ -47,7 +47,9 @@ SoftExtended make(bool negative, int field, Word significand) {
 
 // Operands from every region that matters: the whole range, around 1, the
 // values of Real32s, sparse significands (ties, carries), the ends of the
-// range (denormals, overflow), whole numbers and the special values.
+// range (denormals, overflow), whole numbers and the special values.  Every
+// draw is a statement of its own, so that the stream is the same whatever
+// order a compiler evaluates arguments in.
 class Operands {
  public:
   explicit Operands(Word seed) : random_(seed) {}
@@ -55,64 +57,73 @@ class Operands {
   Word word() { return random_(); }
   int below(int n) { return static_cast<int>(random_() % static_cast<Word>(n)); }
   bool coin() { return (random_() & 1) != 0; }
+  Word wordOrSparse() {
+    if (coin()) return word();
+    return sparse();
+  }
 
   SoftExtended finite(int field, Word significand) {
+    const bool negative = coin();
     if (field <= 0) {
       significand &= ~INTEGER_BIT;
-      return make(coin(), 0, significand == 0 ? 1 : significand);
+      return make(negative, 0, significand == 0 ? 1 : significand);
     }
-    return make(coin(), field > MAX_FIELD - 1 ? MAX_FIELD - 1 : field, significand | INTEGER_BIT);
+    return make(negative, field > MAX_FIELD - 1 ? MAX_FIELD - 1 : field, significand | INTEGER_BIT);
   }
 
   // A significand with a few bits set at its top and bottom, or all ones.
   Word sparse() {
-    switch (below(4)) {
-      case 0:
-        return ~Word{0};
-      case 1:
-        return INTEGER_BIT | (word() & (~Word{0} << (64 - below(8))));
-      default:
-        return INTEGER_BIT | (word() & (~Word{0} << (64 - below(12)))) |
-               (word() & ((Word{1} << below(12)) - 1));
-    }
+    const int kind = below(4);
+    if (kind == 0) return ~Word{0};
+    const int top = below(kind == 1 ? 8 : 12);
+    const Word high = word() & (~Word{0} << (64 - top));
+    if (kind == 1) return INTEGER_BIT | high;
+    const int bottom = below(12);
+    return INTEGER_BIT | high | (word() & ((Word{1} << bottom) - 1));
   }
 
   SoftExtended any() {
-    switch (below(8)) {
-      case 0:
-        return finite(below(MAX_FIELD), word());
-      case 1:
-        return finite(BIAS - 40 + below(80), word());
-      case 2: {
-        const auto bits = static_cast<std::uint32_t>(word()) & 0x7F7FFFFFu;  // finite
-        return coin() ? SoftExtended(std::bit_cast<float>(bits))
-                      : -SoftExtended(std::bit_cast<float>(bits));
-      }
-      case 3:
-        return finite(BIAS - 80 + below(160), sparse());
-      case 4:
-        return finite(coin() ? below(70) : MAX_FIELD - 1 - below(70), coin() ? word() : sparse());
-      case 5:
-        return SoftExtended(static_cast<int>(word() % 2001) - 1000);
-      case 6:
-        return special();
-      default:
-        return finite(BIAS - 200 + below(400), word());
+    const int kind = below(8);
+    if (kind == 2) {
+      const auto bits = static_cast<std::uint32_t>(word()) & 0x7F7FFFFFu;  // finite
+      const SoftExtended x = std::bit_cast<float>(bits);
+      return coin() ? x : -x;
     }
+    if (kind == 5) return SoftExtended(static_cast<int>(word() % 2001) - 1000);
+    if (kind == 6) return special();
+    int field;
+    if (kind == 0) {
+      field = below(MAX_FIELD);
+    } else if (kind == 1) {
+      field = BIAS - 40 + below(80);
+    } else if (kind == 3) {
+      field = BIAS - 80 + below(160);
+    } else if (kind == 4) {
+      const bool low = coin();
+      field = low ? below(70) : MAX_FIELD - 1 - below(70);
+    } else {
+      field = BIAS - 200 + below(400);
+    }
+    const Word significand = kind == 3 ? sparse() : kind == 4 ? wordOrSparse() : word();
+    return finite(field, significand);
   }
 
   SoftExtended special() {
-    switch (below(5)) {
+    const int kind = below(5);
+    const bool negative = coin();
+    switch (kind) {
       case 0:
-        return make(coin(), 0, 0);
+        return make(negative, 0, 0);
       case 1:
-        return make(coin(), MAX_FIELD, INTEGER_BIT);
+        return make(negative, MAX_FIELD, INTEGER_BIT);
       case 2:
-        return make(coin(), MAX_FIELD, INTEGER_BIT | SoftExtended::QUIET_BIT | (word() >> 2));
-      case 3:
-        return make(coin(), 0, ((word() >> below(64)) & ~INTEGER_BIT) | 1);  // a denormal
+        return make(negative, MAX_FIELD, INTEGER_BIT | SoftExtended::QUIET_BIT | (word() >> 2));
+      case 3: {
+        const int shift = below(64);
+        return make(negative, 0, ((word() >> shift) & ~INTEGER_BIT) | 1);  // a denormal
+      }
       default:
-        return make(coin(), 1, INTEGER_BIT);  // the smallest normal
+        return make(negative, 1, INTEGER_BIT);  // the smallest normal
     }
   }
 
@@ -121,14 +132,19 @@ class Operands {
   SoftExtended partner(SoftExtended a) {
     const int field = a.signExponent() & MAX_FIELD;
     if (field == 0 || field == MAX_FIELD || coin()) return any();
-    switch (below(3)) {
-      case 0:
-        return finite(field - 70 + below(141), coin() ? word() : sparse());
-      case 1:
-        return make(coin(), field, a.significand() ^ (word() & ((Word{1} << below(64)) - 1)));
-      default:
-        return finite(field - 66 + below(3), word());  // just off the last place
+    const int kind = below(3);
+    if (kind == 0) {
+      const int near = field - 70 + below(141);
+      return finite(near, wordOrSparse());
     }
+    if (kind == 1) {
+      const int places = below(64);
+      const Word changed = word() & ((Word{1} << places) - 1);
+      const bool negative = coin();
+      return make(negative, field, a.significand() ^ changed);
+    }
+    const int near = field - 66 + below(3);  // just off the last place
+    return finite(near, word());
   }
 
  private:
@@ -332,7 +348,7 @@ class StreamHash {
 };
 
 TEST(SoftExtended, AFixedStreamHashesAsOnTheX87) {
-  constexpr std::uint64_t X87_HASH = 13734672776986698941u;
+  constexpr std::uint64_t X87_HASH = 1537674732533316692u;
   Operands operands(37);
   StreamHash soft;
 #if GROVAN_HAVE_X87

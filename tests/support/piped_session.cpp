@@ -27,8 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uid_t NOBODY = 65534;
 
 [[noreturn]] void runChild(int input, int output, const std::string& errorPath,
-                           const std::string& program, const std::vector<std::string>& arguments,
-                           const ChildSetup& setup) {
+                           CommandLine& command, const ChildSetup& setup) {
   const int error = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (error < 0) _exit(126);
   dup2(input, 0);
@@ -49,8 +48,7 @@ constexpr uid_t NOBODY = 65534;
   if (setup.dropRoot && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(126);
   }
-  std::vector<char*> argv = argumentVector(program, arguments);
-  execv(program.c_str(), argv.data());
+  command.exec();
   _exit(127);
 }
 
@@ -108,8 +106,9 @@ PipedSession::PipedSession(const std::string& program, const std::vector<std::st
     ::close(toProgram[1]);
     return;
   }
+  CommandLine command(program, arguments);
   const pid_t pid = fork();
-  if (pid == 0) runChild(toProgram[0], fromProgram[1], errorPath_, program, arguments, setup);
+  if (pid == 0) runChild(toProgram[0], fromProgram[1], errorPath_, command, setup);
   ::close(toProgram[0]);
   ::close(fromProgram[1]);
   input_ = toProgram[1];

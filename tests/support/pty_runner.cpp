@@ -40,30 +40,27 @@ termios usualSettings(termios settings) {
   return settings;
 }
 
-[[noreturn]] void execProgram(const std::string& program,
-                              const std::vector<std::string>& arguments) {
+[[noreturn]] void execProgram(CommandLine& command) {
   for (int sig :
        {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH})
     signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  std::vector<char*> argv = argumentVector(program, arguments);
-  execv(program.c_str(), argv.data());
+  command.exec();
   _exit(127);
 }
 
 // The parent of a shell job: it starts the program in a foreground process
 // group of its own, tells the test its process id, and ends as it ends.
-[[noreturn]] void runAsShell(int reportFd, const std::string& program,
-                             const std::vector<std::string>& arguments) {
+[[noreturn]] void runAsShell(int reportFd, CommandLine& command) {
   const pid_t job = fork();
   if (job == 0) {
     ::close(reportFd);
     setpgid(0, 0);
     signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
     tcsetpgrp(0, getpid());
-    execProgram(program, arguments);
+    execProgram(command);
   }
   setpgid(job, job);
   (void)!::write(reportFd, &job, sizeof job);
@@ -80,8 +77,8 @@ termios usualSettings(termios settings) {
   _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 126);
 }
 
-[[noreturn]] void runChild(const char* slaveName, const std::string& program,
-                           const std::vector<std::string>& arguments, int outputFd, int reportFd) {
+[[noreturn]] void runChild(const char* slaveName, CommandLine& command, int outputFd,
+                           int reportFd) {
   setsid();
   const int slave = ::open(slaveName, O_RDWR);  // becomes the controlling terminal
   if (slave < 0) _exit(126);
@@ -93,8 +90,8 @@ termios usualSettings(termios settings) {
   if (outputFd > 2) ::close(outputFd);
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT leaves no core file behind
-  if (reportFd >= 0) runAsShell(reportFd, program, arguments);
-  execProgram(program, arguments);
+  if (reportFd >= 0) runAsShell(reportFd, command);
+  execProgram(command);
 }
 
 }  // namespace
@@ -150,10 +147,11 @@ void PtyRunner::start(const std::string& program, const std::vector<std::string>
   if (options.outputToPipe && pipe2(output, O_CLOEXEC) != 0) return;
   int report[2] = {-1, -1};
   if (options.asShellJob && pipe2(report, O_CLOEXEC) != 0) return;
+  CommandLine command(program, arguments);
   const pid_t pid = fork();
   if (pid == 0) {
     if (report[0] >= 0) ::close(report[0]);
-    runChild(slaveName.c_str(), program, arguments, output[1], report[1]);
+    runChild(slaveName.c_str(), command, output[1], report[1]);
   }
   child_ = pid_ = pid;
   if (output[1] >= 0) ::close(output[1]);

@@ -48,7 +48,7 @@ BinaryRun runProgram(const std::string& program, const std::vector<std::string>&
                     errPath = folder + "/stderr";
   writeFile(inPath, input);
 
-  std::vector<char*> argv = argumentVector(program, arguments);
+  CommandLine command(program, arguments);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -61,7 +61,7 @@ BinaryRun runProgram(const std::string& program, const std::vector<std::string>&
     dup2(out, 1);
     dup2(err, 2);
     setsid();  // no controlling terminal: the program sees files only
-    execv(program.c_str(), argv.data());
+    command.exec();
     _exit(127);
   }
 
