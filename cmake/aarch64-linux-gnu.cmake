@@ -21,5 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(GROVAN_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${GROVAN_QEMU_AARCH64} -L ${GROVAN_CROSS_SYSROOT})
 
-# The Debian package's architecture, for cpack.
+# The Debian package's architecture, for cpack.  Its dependencies come from
+# dpkg-shlibdeps, which reads them from the arm64 libraries' own packages
+# (libc6:arm64, libstdc++6:arm64, libgcc-s1:arm64, installed multiarch).
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
