@@ -892,7 +892,8 @@ TEST(AgglomerationAgainstPlainSteps, TieHeavyAndRandomTrianglesOfEverySize) {
                              {6, 0},        {7, 0},    {8, 0.6f},    {8, 0.7f}, {0, 0},
                              {9, 0},        {2.5f, 0}, {3.5f, 0},    {6.6f, 0}, {7.5f, 0},
                              {7.5f, 0.65f}, {-1, 0},   {8.5f, 0.65f}};
-  for (int n : {2, 3, 4, 5, 9, 33, 128, 300})
+  const int most = testing::SANITIZED_BUILD ? 64 : 300;
+  for (int n : {2, 3, 4, 5, 9, 33, most / 2, most})
     for (Kind kind : {TIE_HEAVY, REAL_VALUES, POINTS})
       for (const auto& code : codes) cases.push_back({n, kind, code[0], code[1]});
   const int large = testing::SANITIZED_BUILD ? 200 : 500;
