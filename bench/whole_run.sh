@@ -52,7 +52,7 @@ for n in $cases; do
       fail "grovan ended with exit code $? ($n cases, method $m)"
     hyperfine --style none --warmup 1 --runs "$runs" --prepare "rm -f '$printer'" \
       --export-json "$work/hyperfine.json" \
-      "'$binary' --data '$data' --printer '$printer' <'$work/answers' >/dev/null" >/dev/null
+      "'$binary' --data '$data' --printer '$printer' <'$work/answers' >/dev/null" >/dev/null 2>&1
     median=$(grep -o '"median": *[0-9.eE+-]*' "$work/hyperfine.json" | head -n 1 |
       awk -F: '{ printf "%.1f", $2 * 1000 }')
     rm -f "$printer"

@@ -104,7 +104,16 @@ inline Real32 storedSquareRoot(
     Real32 value, const std::source_location& where = std::source_location::current()) {
   if (!(value >= 0)) [[unlikely]]
     raiseArithmeticFault(false, where);
+#if defined(__x86_64__)
+  // The instruction itself: the library's sqrtf, which the compiler calls
+  // to keep errno, is the same correctly rounded root at a call's cost, and
+  // the test above leaves nothing for errno.
+  Real32 root;
+  asm("sqrtss %1, %0" : "=x"(root) : "x"(value));
+  return root;
+#else
   return __builtin_sqrtf(value);
+#endif
 }
 
 // A Real32 used as a whole number (an index, a formula choice): the nearest
