@@ -11,7 +11,8 @@
 # runs; the printer file is removed before each run, so every run writes a
 # fresh one), user and system time as hyperfine measures them, peak memory
 # (maximum resident set size) from /usr/bin/time -v, and the system calls
-# of one run from strace -c -f when strace is installed.
+# of one run from strace -c -f when strace is installed: all of them, and
+# the writes to the printer and to the screen, per analysis as well.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -81,12 +82,12 @@ if command -v strace >/dev/null; then
   rm -f "$printer"
   strace -f -e trace=openat,write -o "$work/writes.txt" "$binary" --printer "$printer" <"$input" >/dev/null
   printer_fd=$(grep -F "\"$printer\"" "$work/writes.txt" | sed -n 's/.*= \([0-9][0-9]*\)$/\1/p' | head -n 1)
-  printer_writes=$(grep -c "write($printer_fd, .*, 1) *= 1$" "$work/writes.txt" || true)
   printer_all=$(grep -c "write($printer_fd, " "$work/writes.txt" || true)
   screen_writes=$(grep -c "write(1, " "$work/writes.txt" || true)
+  per_analysis=$(awk -v p="$printer_all" -v s="$screen_writes" 'BEGIN { printf "%.1f", (p + s) / 24 }')
   strace_line="$writes write calls of $syscalls system calls in all, $write_share% of the time in system calls
-              (strace -c -f); to the printer $printer_all writes, $printer_writes of them of one byte;
-              to the screen $screen_writes writes"
+              (strace -c -f); to the printer $printer_all writes, to the screen $screen_writes:
+              $per_analysis writes per analysis, screen and printer together"
 else
   strace_line="strace not installed: system calls not counted"
 fi
