@@ -200,9 +200,11 @@ struct WatchingConsole : FakeConsole {
   WatchingConsole() : FakeConsole(true, true) {}
   Key readKey() override {
     seenAtRead.push_back(screen);
+    writesAtRead.push_back(writes);
     return FakeConsole::readKey();
   }
   std::vector<std::string> seenAtRead;
+  std::vector<int> writesAtRead;
 };
 
 // editLine on a fake terminal after a "? " prompt.
@@ -238,6 +240,20 @@ TEST(EditLine, ShowsTheLineAsItChanges) {
             (std::vector<CursorShape>{CursorShape::Underline, CursorShape::HalfBlock,
                                       CursorShape::Hidden}));
   EXPECT_EQ(e.output.screenColumn(), 5);
+}
+
+// Whatever one key changes (typing, moves, wrapping, deleting, the
+// function-key line, the end of the line) reaches the screen in one write.
+TEST(EditLine, EachKeyIsDrawnInOneWrite) {
+  Editor e(20);
+  const std::string line =
+      e.edit({"12", K::Left, K::Insert, "x", K::Home, K::Delete, "abcdefghijklmnopqrstuvwxyz",
+              K::CtrlLeft, "\x14", K::End, "\r"});
+  EXPECT_EQ(line, "abcdefghijklmnopqrstuvwxyz");  // typed over "x2" after Home
+  const std::vector<int>& at = e.console.writesAtRead;
+  ASSERT_GE(at.size(), 2u);
+  for (std::size_t k = 1; k < at.size(); ++k) EXPECT_EQ(at[k] - at[k - 1], 1) << "key " << k;
+  EXPECT_EQ(e.console.writes - at.back(), 1) << "the Enter";
 }
 
 TEST(EditLine, CursorShapeFollowsInsertMode) {
