@@ -2,11 +2,16 @@
 // bytes and the printer bytes of whole sessions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "support/argument_vector.h"
 #include "support/run_binary.h"
 
 namespace grovan {
@@ -161,6 +166,38 @@ TEST(MainProgram, StandardErrorNamesTheCauseOfAFault) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
     EXPECT_EQ(run.errors, c.errors) << c.name;
   }
+}
+
+// The line on standard error never kills the program: with standard error a
+// pipe whose reader has gone, a fault still ends with its exit code, not
+// with SIGPIPE.
+TEST(MainProgram, AClosedStandardErrorDoesNotKillTheProgram) {
+  const std::string folder = testing::makeTempFolder();
+  const std::string input = folder + "/stdin";
+  testing::writeFile(input, "1\n");  // input past end at the second question
+  testing::CommandLine command(GROVAN_BINARY, {"--printer", folder + "/report.prn"});
+  int errorPipe[2];
+  ASSERT_EQ(pipe(errorPipe), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test runner ignores
+    close(errorPipe[0]);       // no reader
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(errorPipe[1], 2);
+    command.exec();
+    _exit(127);
+  }
+  close(errorPipe[0]);
+  close(errorPipe[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(MainProgram, PrinterFileIsAppendedTo) {

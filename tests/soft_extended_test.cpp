@@ -76,7 +76,7 @@ class Operands {
     const int kind = below(4);
     if (kind == 0) return ~Word{0};
     const int top = below(kind == 1 ? 8 : 12);
-    const Word high = word() & (~Word{0} << (64 - top));
+    const Word high = top == 0 ? 0 : word() & (~Word{0} << (64 - top));
     if (kind == 1) return INTEGER_BIT | high;
     const int bottom = below(12);
     return INTEGER_BIT | high | (word() & ((Word{1} << bottom) - 1));
@@ -348,7 +348,7 @@ class StreamHash {
 };
 
 TEST(SoftExtended, AFixedStreamHashesAsOnTheX87) {
-  constexpr std::uint64_t X87_HASH = 1537674732533316692u;
+  constexpr std::uint64_t X87_HASH = 16824160835788487434u;
   Operands operands(37);
   StreamHash soft;
 #if GROVAN_HAVE_X87

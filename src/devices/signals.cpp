@@ -187,9 +187,10 @@ void restoreDefaultSignals() {
     continueFlag = 0;
   }
   if (!installed) return;
-  // SIGXFSZ stays ignored to the end: the last words on standard error
-  // may go to a file at its size limit, and must not kill the program.
-  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) setHandler(signal, SIG_DFL);
+  // SIGPIPE and SIGXFSZ stay ignored to the end: the last words on
+  // standard error may go to a closed pipe or to a file at its size limit,
+  // and must not kill the program.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) setHandler(signal, SIG_DFL);
   installed = 0;
   if (wakePipe[0] >= 0) {
     ::close(wakePipe[0]);
