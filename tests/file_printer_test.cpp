@@ -187,21 +187,43 @@ TEST_F(FilePrinterTest, AFifoThatIsFullIsWaitedForNotRefused) {
   EXPECT_EQ(received, total);
 }
 
+// Files of this process may grow to `bytes` while it lives, with SIGXFSZ
+// ignored as the program ignores it; both are put back afterwards, also
+// when an assertion ends the test early.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_(signal(SIGXFSZ, SIG_IGN)) {
+    if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    if (set_) setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  sighandler_t previous_;
+  rlimit saved_{};
+  bool set_ = false;
+};
+
 TEST_F(FilePrinterTest, AFullFileKeepsTheBytesBeforeTheOneThatFailed) {
   const std::string spool = path("spool.prn");
   writeFile(spool, "AB");
   FilePrinter printer(spool, true);
   ASSERT_EQ(printer.open(), PrinterStatus::Ok);
-  auto* previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 5;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   PrinterStatus statuses[4];
-  for (int i = 0; i < 4; ++i) statuses[i] = writeByte(printer, static_cast<unsigned char>('c' + i));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  {
+    const FileSizeLimit limit(5);  // until the bytes are written, not while the results are told
+    ASSERT_TRUE(limit.set());
+    for (int i = 0; i < 4; ++i)
+      statuses[i] = writeByte(printer, static_cast<unsigned char>('c' + i));
+  }
   EXPECT_EQ(statuses[0], PrinterStatus::Ok);
   EXPECT_EQ(statuses[2], PrinterStatus::Ok);
   EXPECT_EQ(statuses[3], PrinterStatus::OutOfPaper);
@@ -266,16 +288,13 @@ TEST_F(FilePrinterTest, ARunThatCrossesTheFileSizeLimitKeepsTheBytesThatFitted) 
   writeFile(spool, "AB");
   FilePrinter printer(spool, true);
   ASSERT_EQ(printer.open(), PrinterStatus::Ok);
-  auto* previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 5;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::size_t taken = 0;
-  const PrinterStatus status = printer.write("cdefgh", taken);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
+  PrinterStatus status;
+  {
+    const FileSizeLimit limit(5);
+    ASSERT_TRUE(limit.set());
+    status = printer.write("cdefgh", taken);
+  }
   EXPECT_EQ(status, PrinterStatus::OutOfPaper);
   EXPECT_EQ(taken, 3u);
   EXPECT_EQ(printer.failureErrno(), EFBIG);

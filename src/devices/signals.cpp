@@ -116,6 +116,20 @@ void onContinue(int) {
   errno = savedErrno;
 }
 
+// Raises the signal with its default action, the signal unblocked for the
+// moment of the raise and blocked again after it (a handler that raises
+// its own signal runs with it blocked): a stop stops here, an ending
+// signal ends the program.
+void raiseWithDefaultAction(int signal) {
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+}
+
 // The terminal goes back, then the program stops by the signal's own
 // default action, so that the shell sees the signal it sent.  SIGCONT's
 // handler runs before raise() returns.  A stop that the system drops (a
@@ -125,13 +139,7 @@ void onStopSignal(int signal) {
   const int savedErrno = errno;
   putTerminalBack();
   const sig_atomic_t before = continues;
-  ::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  sigprocmask(SIG_BLOCK, &only, nullptr);  // until this handler returns
+  raiseWithDefaultAction(signal);
   setHandler(signal, onStopSignal);
   if (continues == before) {
     takeTerminalAgain();
@@ -232,12 +240,7 @@ void restoreTerminalState() {
 
 void endWithSignal(int signal) {
   restoreTerminalState();
-  ::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
+  raiseWithDefaultAction(signal);
   _exit(128 + signal);  // a signal whose default action is to go on
 }
 
