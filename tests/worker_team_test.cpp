@@ -1,0 +1,115 @@
+// The team hands out every chunk exactly once, whatever its size, job after
+// job; a fault comes back to the caller from the lowest chunk that threw it;
+// and what the caller joins in chunk order is the same for every team size.
+#include "cluster/worker_team.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace grovan {
+namespace {
+
+TEST(WorkerTeam, DoesEveryChunkExactlyOnceForEverySize) {
+  for (const int size : {1, 2, 3, 8}) {
+    WorkerTeam team(size);
+    EXPECT_EQ(team.size(), size < 1 ? 1 : size);
+    for (const int chunks : {0, 1, 2, 7, 64, 1000}) {
+      std::vector<std::atomic<int>> done(static_cast<std::size_t>(chunks));
+      auto job = [&](int chunk) { done[chunk].fetch_add(1); };
+      team.run(chunks, job);
+      for (int c = 0; c < chunks; ++c)
+        ASSERT_EQ(done[c].load(), 1) << "size " << size << ", chunks " << chunks << ", chunk " << c;
+    }
+  }
+}
+
+// Thousands of short jobs in a row, as the steps of an agglomeration come:
+// a job published while a member falls asleep must not be lost (the test
+// would hang), and each job sees the results of the one before it.
+TEST(WorkerTeam, RunsManyShortJobsInARow) {
+  WorkerTeam team(4);
+  std::vector<std::uint64_t> values(16, 1);
+  for (int step = 0; step < 20000; ++step) {
+    auto job = [&](int chunk) { values[chunk] = values[chunk] * 3 + static_cast<unsigned>(step); };
+    team.run(16, job);
+  }
+  std::vector<std::uint64_t> expected(16, 1);
+  for (int step = 0; step < 20000; ++step)
+    for (auto& v : expected) v = v * 3 + static_cast<unsigned>(step);
+  EXPECT_EQ(values, expected);
+}
+
+// Jobs far apart let the members fall asleep between them.
+TEST(WorkerTeam, WakesSleepingMembers) {
+  WorkerTeam team(3);
+  for (int round = 0; round < 5; ++round) {
+    usleep(20000);
+    std::atomic<int> sum{0};
+    auto job = [&](int chunk) { sum += chunk; };
+    team.run(100, job);
+    EXPECT_EQ(sum.load(), 4950);
+  }
+}
+
+TEST(WorkerTeam, ThrowsTheFaultOfTheLowestChunkAndStaysUsable) {
+  for (const int size : {1, 2, 5}) {
+    WorkerTeam team(size);
+    auto failing = [](int chunk) {
+      if (chunk == 5 || chunk == 9 || chunk == 30) throw std::runtime_error(std::to_string(chunk));
+    };
+    try {
+      team.run(40, failing);
+      ADD_FAILURE() << "no fault, size " << size;
+    } catch (const std::runtime_error& fault) {
+      EXPECT_STREQ(fault.what(), "5") << "size " << size;
+    }
+    std::atomic<int> count{0};
+    auto counting = [&](int) { ++count; };
+    team.run(40, counting);
+    EXPECT_EQ(count.load(), 40);
+  }
+}
+
+// More members than processors: a member the system does not run holds no
+// chunk, so the job ends without it.
+TEST(WorkerTeam, EndsJobsOnOneProcessorWithManyMembers) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+    if (usableProcessors() != 1) _exit(3);
+    WorkerTeam team(8);
+    std::atomic<long> sum{0};
+    for (int step = 0; step < 2000; ++step) {
+      auto job = [&](int chunk) { sum += chunk; };
+      team.run(8, job);
+    }
+    _exit(sum.load() == 2000L * 28 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(WorkerTeam, CountsTheUsableProcessors) {
+  const int count = usableProcessors();
+  EXPECT_GE(count, 1);
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  EXPECT_EQ(count, CPU_COUNT(&set));
+}
+
+}  // namespace
+}  // namespace grovan
