@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,81 @@ TEST(Workspace, ArraysThatCannotBeCreatedAreOutOfMemory) {
   } catch (const Fault& fault) {
     EXPECT_EQ(fault.code(), FaultCode::OutOfMemory);
   }
+}
+
+// The largest workspace, 2 GiB of triangle, is created without writing
+// its zeros: only the pages touched here are ever cleared.
+TEST(Workspace, TheLargestWorkspaceIsCreatedAndReadsAsZeros) {
+  Workspace ws(32767, 4);
+  EXPECT_EQ(ws.PAIR_COUNT, 536821761L);
+  EXPECT_EQ(ws.dissimilarity(1), 0.0f);
+  EXPECT_EQ(ws.dissimilarity(ws.PAIR_COUNT / 2), 0.0f);
+  EXPECT_EQ(ws.dissimilarity(ws.PAIR_COUNT), 0.0f);
+  ws.dissimilarity(ws.PAIR_COUNT) = 3;
+  EXPECT_EQ(ws.dissimilarity(ws.PAIR_COUNT), 3.0f);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The exit code of a workspace of 32,767 cases created with the address
+// space held to 1 GiB: 7 for Out of memory.
+[[noreturn]] void createTheLargestInOneGiB() {
+  const rlimit limit{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  try {
+    const Workspace ws(32767, 4);
+  } catch (const Fault& fault) {
+    std::_Exit(fault.code() == FaultCode::OutOfMemory ? 7 : 3);
+  }
+  std::_Exit(4);
+}
+
+// With the address space held to 1 GiB (the sanitizers need more for
+// themselves), the triangle of the largest workspace cannot be had.
+TEST(WorkspaceDeathTest, ATriangleBeyondTheAddressSpaceIsOutOfMemory) {
+  EXPECT_EXIT(createTheLargestInOneGiB(), testing::ExitedWithCode(7), "");
+}
+#endif
+
+// ---------------------------------------------------------------- zeroed cells
+
+// Sizes around a small page (1,024 cells), a large page (524,288 cells),
+// and a block of several large pages that ends inside one.
+TEST(ZeroedCells, EveryCellStartsAtZeroAndKeepsWhatIsWritten) {
+  constexpr std::size_t LARGE = std::size_t{1} << 19;
+  for (const std::size_t count : {std::size_t{1}, std::size_t{1023}, std::size_t{1024},
+                                  std::size_t{1025}, LARGE - 1, LARGE, LARGE + 1, 3 * LARGE + 7}) {
+    SCOPED_TRACE(count);
+    ZeroedCells cells(count);
+    ASSERT_EQ(cells.size(), count);
+    std::size_t nonZero = 0;
+    for (std::size_t k = 0; k < count; ++k) nonZero += cells[k] != 0.0f;
+    EXPECT_EQ(nonZero, 0u);
+    // A block of a large page or more starts on a large-page boundary.
+    if (count >= LARGE) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(cells.data()) % (4 * LARGE), 0u);
+    }
+    for (std::size_t k = 0; k < count; ++k) cells[k] = static_cast<Real32>(k % 1000 + 1);
+    const ZeroedCells copy(cells);
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      wrong += cells[k] != static_cast<Real32>(k % 1000 + 1);
+      wrong += copy[k] != cells[k];
+    }
+    EXPECT_EQ(wrong, 0u);
+    ZeroedCells moved(std::move(cells));
+    EXPECT_EQ(moved.size(), count);
+    EXPECT_EQ(moved[count - 1], copy[count - 1]);
+    EXPECT_EQ(cells.size(), 0u);  // NOLINT(bugprone-use-after-move): a moved block is empty
+  }
+}
+
+TEST(ZeroedCells, NoCellsAndTooManyCells) {
+  ZeroedCells none(0);
+  EXPECT_EQ(none.size(), 0u);
+  const ZeroedCells copy(none);
+  EXPECT_EQ(copy.size(), 0u);
+  EXPECT_THROW(ZeroedCells(SIZE_MAX / sizeof(Real32)), std::bad_alloc);
+  EXPECT_THROW(ZeroedCells(std::size_t{1} << 60), std::bad_alloc);
 }
 
 // ---------------------------------------------------------------- bounds

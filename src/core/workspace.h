@@ -4,6 +4,12 @@
 // reference.  Arrays are indexed from 1, as the names of the accessors say
 // (mergeLevel(1) is the first cell); they are created zero-filled, in this
 // order, and never resized.  Tests create a workspace of any case count.
+//
+// The triangle of dissimilarities, 2 GiB at the largest case count, is
+// taken from the system already zeroed (ZeroedCells): the system clears a
+// page only when it is first touched, so a run pays for zeros only once,
+// where the dissimilarities write them over, and not at all for pages it
+// never reaches.
 #pragma once
 
 #include <array>
@@ -43,6 +49,35 @@ constexpr bool isCell(long index, long first, std::size_t count) {
 // levels are drawn in tenths, and the flexible strategy has its ALPHA.
 inline constexpr Real32 WARD_METHOD = 7;
 inline constexpr Real32 FLEXIBLE_METHOD = 8;
+
+// A fixed number of cells, all zero at first, in one block of memory that
+// comes from the system already zeroed (an anonymous mapping).  A block of
+// a large page or more starts on a large-page boundary and asks for large
+// pages; that is only a hint, which the system may decline.  Creating one
+// that cannot be had throws std::bad_alloc.
+class ZeroedCells {
+ public:
+  using value_type = Real32;
+
+  ZeroedCells() = default;
+  explicit ZeroedCells(std::size_t count);
+  ZeroedCells(const ZeroedCells& other);
+  ZeroedCells(ZeroedCells&& other) noexcept;
+  ZeroedCells& operator=(const ZeroedCells&) = delete;
+  ZeroedCells& operator=(ZeroedCells&& other) noexcept;
+  ~ZeroedCells();
+
+  std::size_t size() const { return count_; }
+  Real32* data() { return cells_; }
+  const Real32* data() const { return cells_; }
+  Real32& operator[](std::size_t k) { return cells_[k]; }
+  const Real32& operator[](std::size_t k) const { return cells_[k]; }
+
+ private:
+  Real32* cells_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t mappedBytes_ = 0;  // what the mapping at cells_ spans
+};
 
 class Workspace {
  public:
@@ -106,14 +141,16 @@ class Workspace {
       if (!isCell(index, first, count)) reportBadCell(index, first, count);
     }
   }
-  template <typename T>
-  static T& cell(std::vector<T>& array, long index) {
+  template <typename Array>
+  static typename Array::value_type& cell(Array& array, long index) {
     check(index, 1, array.size());
     return array[static_cast<std::size_t>(index - 1)];
   }
 
-  std::vector<Real32> mergeLevel_, dissimilarity_, dataMatrix_, clusterSize_, mergePartner_,
-      blockEnd_, movedItems_, movedEnds_, columnMean_, columnSd_, glyphGrid_;
+  std::vector<Real32> mergeLevel_;
+  ZeroedCells dissimilarity_;
+  std::vector<Real32> dataMatrix_, clusterSize_, mergePartner_, blockEnd_, movedItems_, movedEnds_,
+      columnMean_, columnSd_, glyphGrid_;
   std::vector<std::string> caseName_;
   std::vector<Real32> absorbed_, linkDrawn_;
   std::vector<std::int32_t> caseRow_;
