@@ -253,6 +253,184 @@ TEST(DataText, PiecesOfAnySizeGiveWhatTheWholeGives) {
   }
 }
 
+// ---------------------------------------------------------------- fast paths
+
+// readFieldNumber gives what readNumberItem gives, to the bit: the value,
+// where the item ends, the refusal and whether it has a digit.
+void expectTheAnswerConversion(std::string_view text) {
+  const NumberItem fast = readFieldNumber(text);
+  const NumberItem plain = readNumberItem(text, 0);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.value), std::bit_cast<std::uint32_t>(plain.value))
+      << text;
+  EXPECT_EQ(fast.end, plain.end) << text;
+  EXPECT_EQ(fast.refusal, plain.refusal) << text;
+  EXPECT_EQ(fast.hasDigit, plain.hasDigit) << text;
+}
+
+TEST(DataText, FieldNumbersAreTheAnswerConversionToTheBit) {
+  // The edges of the plain decimals read directly: 15 and 16 significant
+  // digits, 22 and 23 after the point, zeros of every sign, halfway cases
+  // of a Real32, and texts that are no plain decimal.
+  for (const char* text : {"0",
+                           "-0",
+                           "+0",
+                           "0.0",
+                           "-0.000",
+                           ".0",
+                           "-.0",
+                           "0.",
+                           "5.",
+                           ".5",
+                           "-.5",
+                           "+.5",
+                           "000000000000000000000001",
+                           "0000000000000000000000.1",
+                           "123456789012345",
+                           "1234567890123456",
+                           "-999999999999999",
+                           "9999999999999999",
+                           "99999999999999.99",
+                           "0.1234567890123456789012",
+                           "0.12345678901234567890123",
+                           "1.0000000000000000000000",
+                           "0.0000000000000000000001",
+                           "0.00000000000000000000001",
+                           "100000000000000000000000",
+                           "16777217",
+                           "16777219",
+                           "33554435",
+                           "0.30000001192092896",
+                           "3.4028235677973366e38",
+                           "340282356779733661637539395458142568447",
+                           "1.00000005960464477539",
+                           "-",
+                           "+",
+                           ".",
+                           "",
+                           "..",
+                           "1.2.3",
+                           "-+1",
+                           "+-1",
+                           "--1",
+                           "1-",
+                           "1e5",
+                           "1E-5",
+                           "1d3",
+                           "1 2",
+                           " 1",
+                           "1 ",
+                           "&H1F",
+                           "&17",
+                           "1%",
+                           "1!",
+                           "1#",
+                           "1&",
+                           "12abc",
+                           "1,5",
+                           "0x10",
+                           "NA"}) {
+    expectTheAnswerConversion(text);
+  }
+  // Random decimals of 1 to 25 digits, the point anywhere or nowhere,
+  // leading zeros and signs; and random strings of the characters that
+  // numbers are made of.
+  std::mt19937 random(17);
+  auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  for (int trial = 0; trial < 200000; ++trial) {
+    std::string text;
+    if (trial % 4 == 3) {
+      static constexpr char ALPHABET[] = "0123456789.-+eE &%#!H";
+      const int length = below(8);
+      for (int k = 0; k < length; ++k) text += ALPHABET[below(sizeof ALPHABET - 1)];
+    } else {
+      const int sign = below(4);
+      if (sign == 1) text += '-';
+      if (sign == 2) text += '+';
+      for (int zeros = below(3) == 0 ? below(4) : 0; zeros > 0; --zeros) text += '0';
+      const int digits = 1 + below(trial % 4 == 0 ? 25 : 16);
+      const int point = below(digits + 2);  // digits + 1: none
+      for (int k = 0; k < digits; ++k) {
+        if (k == point) text += '.';
+        text += static_cast<char>('0' + below(10));
+      }
+      if (point == digits) text += '.';
+    }
+    expectTheAnswerConversion(text);
+  }
+}
+
+// A random text of a few lines made of the bytes the format cares about:
+// most lines are cases of a few fields, some bytes go astray.
+std::string randomText(std::mt19937& random) {
+  auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  static const char* const SEPARATORS[] = {",", ", ", "\t", " ", "  ", " \t"};
+  static const char* const FIELDS[] = {
+      "A",    "case 1",    "\"q, r\"", "\"a \"\" b\"", "1",   "-2.5",  "3e2",  "0.001",
+      "  7 ", "\"4\"",     "x",        "NA",           "",    "1.2.3", "&H1F", "1 2",
+      "\"\"", "Z\xC3\xBC", "1\t2",     "\"3\"x",       "a\"b"};
+  static const char* const STRAYS[] = {"\r",   "\r\n", "\"",           ",",  "\t",  " ", "#",
+                                       "\x01", "\x7F", "\xEF\xBB\xBF", "\n", "\n\n"};
+  std::string text;
+  if (below(5) == 0) text += "\xEF\xBB\xBF";
+  if (below(3) == 0) text += "name,x,y\n";
+  const int lines = 2 + below(6);
+  const int values = 1 + below(3);
+  for (int line = 0; line < lines; ++line) {
+    if (below(8) == 0) text += below(2) == 0 ? "# a comment, \"with\" quotes\n" : "  \n";
+    const char* separator = SEPARATORS[below(3) == 0 ? below(6) : 0];
+    for (int field = 0; field <= values; ++field) {
+      if (field > 0) text += separator;
+      if (field == 0)
+        text += "C" + std::to_string(line);
+      else if (below(4) == 0)
+        text += FIELDS[below(std::size(FIELDS))];
+      else
+        text += std::to_string(below(2000) - 1000) + "." + std::to_string(below(100));
+      if (below(30) == 0) text += STRAYS[below(std::size(STRAYS))];
+    }
+    if (below(40) == 0) text += std::string(FIELD_KEEP + below(3), '9');
+    text += below(6) == 0 ? "\r\n" : "\n";
+  }
+  if (below(20) == 0) text += std::string(1, '\0');
+  if (below(4) == 0) text.pop_back();
+  return text;
+}
+
+// The table, its variable names and every value's bits, or the refusal.
+std::string everything(std::string_view text, bool byteAtATime, std::mt19937* pieces) {
+  try {
+    DataTextReader reader(byteAtATime);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t size =
+          pieces ? std::uniform_int_distribution<std::size_t>(1, 9)(*pieces) : text.size();
+      reader.feed(text.substr(at, size));
+      at += size;
+    }
+    const DataTable table = reader.finish();
+    std::string result = describe(table);
+    for (const std::string& name : table.variableNames) result += "<" + name + ">";
+    return result;
+  } catch (const DataTextError& error) {
+    return std::to_string(error.line()) + ": " + error.what();
+  }
+}
+
+// The stretches inside a line give what the bytes one at a time give.
+TEST(DataText, StretchesGiveWhatBytesOneAtATimeGive) {
+  std::mt19937 random(18);
+  int accepted = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::string text = randomText(random);
+    const std::string plain = everything(text, true, nullptr);
+    EXPECT_EQ(everything(text, false, nullptr), plain) << text;
+    EXPECT_EQ(everything(text, false, &random), plain) << text;
+    accepted += plain.find(':') == std::string::npos;
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(accepted, 1000);
+  EXPECT_LT(accepted, 19000);
+}
+
 // Header names name the variables in messages.
 TEST(DataText, VariableNamesFromTheHeader) {
   EXPECT_EQ(readDataText("town,rain,alt\nA,1,2\nB,3,4\n").variableNames,

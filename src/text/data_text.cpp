@@ -10,9 +10,18 @@
 // left.  A splitter or builder that meets a broken rule keeps the first
 // error and takes nothing more, so the ones that lose cost nothing; the
 // winner's error, if it has one, is the text's.
+//
+// Once the separator is known, the bytes of a line up to its end (or a CR
+// or a NUL) go to the splitter together, and the bytes of an unquoted
+// field up to a separator or a quote to the field together: the same
+// steps as byte by byte, without a call per byte.  A field that is a plain
+// decimal is converted directly (readFieldNumber).
 #include "text/data_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "text/item_input.h"
@@ -38,7 +47,6 @@ constexpr long FIELD_LIMIT = 1L << 30;
 class FieldText {
  public:
   void clear() {
-    kept_.clear();
     length_ = 0;
     trimmed_ = 0;
     badByte_ = -1;
@@ -47,25 +55,47 @@ class FieldText {
 
   void add(char c) {
     if (length_ == 0 && isBlank(c)) return;
-    if (length_ < FIELD_KEEP) kept_.push_back(c);
+    if (length_ < FIELD_KEEP) kept_[length_] = c;
     ++length_;
     if (isBlank(c)) {
       pendingTab_ = pendingTab_ || c == '\t';
       return;
     }
-    // A tab before this byte is inside the field, not at its end.
-    if (pendingTab_ && badByte_ < 0) badByte_ = '\t';
-    pendingTab_ = false;
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 32 || u > 126) && badByte_ < 0) badByte_ = u;
+    nonBlank(c);
     trimmed_ = length_;
+  }
+
+  // The same as add() of every byte of `run` in turn.
+  void add(std::string_view run) {
+    std::size_t k = 0;
+    if (length_ == 0) {
+      while (k < run.size() && isBlank(run[k])) ++k;
+      if (k == run.size()) return;
+    }
+    run.remove_prefix(k);
+    if (length_ < FIELD_KEEP) {
+      const std::size_t kept = std::min(run.size(), FIELD_KEEP - length_);
+      std::copy_n(run.data(), kept, kept_.data() + length_);
+    }
+    std::size_t lastNonBlank = 0;  // the offset after it, 0 for none
+    for (std::size_t j = 0; j < run.size(); ++j) {
+      const char c = run[j];
+      if (isBlank(c)) {
+        pendingTab_ = pendingTab_ || c == '\t';
+        continue;
+      }
+      nonBlank(c);
+      lastNonBlank = j + 1;
+    }
+    if (lastNonBlank > 0) trimmed_ = length_ + lastNonBlank;
+    length_ += run.size();
   }
 
   bool empty() const { return trimmed_ == 0; }
   // Longer than what is kept.
   bool cut() const { return trimmed_ > FIELD_KEEP; }
   std::string_view text() const {
-    return std::string_view(kept_).substr(0, std::min(trimmed_, FIELD_KEEP));
+    return std::string_view(kept_.data(), std::min(trimmed_, FIELD_KEEP));
   }
   int badByte() const { return badByte_; }
 
@@ -80,7 +110,16 @@ class FieldText {
   }
 
  private:
-  std::string kept_;
+  // A byte that is not a blank: a tab before it is inside the field, not
+  // at its end.
+  void nonBlank(char c) {
+    if (pendingTab_ && badByte_ < 0) badByte_ = '\t';
+    pendingTab_ = false;
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 32 || u > 126) && badByte_ < 0) badByte_ = u;
+  }
+
+  std::array<char, FIELD_KEEP> kept_{};
   std::size_t length_ = 0;
   std::size_t trimmed_ = 0;
   int badByte_ = -1;
@@ -93,7 +132,7 @@ class FieldText {
 bool readsAsNumber(const FieldText& field, NumberItem& item) {
   if (field.empty() || field.cut() || field.badByte() >= 0) return false;
   const std::string_view text = field.text();
-  item = readNumberItem(text, 0);
+  item = readFieldNumber(text);
   return item.end == text.size() && item.hasDigit;
 }
 
@@ -328,6 +367,22 @@ class LineSplitter {
     }
   }
 
+  // The same as byte() of every byte of `run` in turn, the bytes of an
+  // unquoted field taken a stretch at a time.
+  void bytes(std::string_view run) {
+    std::size_t k = 0;
+    while (k < run.size() && !builder_.failed()) {
+      if (state_ == State::Unquoted) {
+        std::size_t end = k;
+        while (end < run.size() && !separates(run[end]) && run[end] != '"') ++end;
+        field_.add(run.substr(k, end - k));
+        k = end;
+        if (k == run.size()) break;
+      }
+      byte(run[k++]);
+    }
+  }
+
   void endLine() {
     if (builder_.failed()) return;
     switch (state_) {
@@ -379,12 +434,81 @@ class LineSplitter {
 
 }  // namespace
 
+// ---------------------------------------------------------------- numbers
+
+namespace {
+
+// 10^0 .. 10^22, every one a double exactly.
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Every whole number of this many digits is a double exactly.
+constexpr int EXACT_DIGITS = 15;
+
+}  // namespace
+
+// A plain decimal of at most EXACT_DIGITS significant digits and at most 22
+// after the point is a whole number and a power of ten, both exact
+// doubles, and their quotient is the nearest double, as readNumberItem
+// finds it too; the rest goes to readNumberItem.
+NumberItem readFieldNumber(std::string_view text) {
+  std::size_t k = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) k = 1;
+  std::int64_t whole = 0;
+  int digits = 0;  // from the first that is not 0
+  int afterPoint = 0;
+  bool point = false;
+  bool anyDigit = false;
+  for (; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c >= '0' && c <= '9') {
+      anyDigit = true;
+      afterPoint += point;
+      if (c == '0' && digits == 0) continue;
+      if (++digits > EXACT_DIGITS) return readNumberItem(text, 0);
+      whole = whole * 10 + (c - '0');
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return readNumberItem(text, 0);
+    }
+  }
+  if (!anyDigit || afterPoint >= static_cast<int>(std::size(EXACT_POWERS_OF_TEN)))
+    return readNumberItem(text, 0);
+  const auto value =
+      static_cast<Real32>(static_cast<double>(whole) / EXACT_POWERS_OF_TEN[afterPoint]);
+  NumberItem item;
+  item.value = negative && value != 0 ? -value : value;
+  item.end = text.size();
+  item.hasDigit = true;
+  return item;
+}
+
 // ---------------------------------------------------------------- bytes
 
 class DataTextReader::State {
  public:
+  explicit State(bool byteAtATime) : byteAtATime_(byteAtATime) {}
+
   void feed(std::string_view bytes) {
-    for (const char c : bytes) byte(c);
+    while (!bytes.empty()) {
+      // Inside a line whose separator is known, or a comment, the bytes up
+      // to the next LF, CR or NUL go on together.
+      const bool inStretch = mode_ == Mode::Comment || (mode_ == Mode::InLine && decided_);
+      if (inStretch && !pendingCr_ && !atStart_ && !byteAtATime_) {
+        std::size_t end = 0;
+        while (end < bytes.size() && !endsStretch(bytes[end])) ++end;
+        if (mode_ == Mode::InLine) {
+          splitters_[0]->bytes(bytes.substr(0, end));
+          check();
+        }
+        bytes.remove_prefix(end);
+        if (bytes.empty()) break;
+      }
+      byte(bytes.front());
+      bytes.remove_prefix(1);
+    }
   }
 
   DataTable finish() {
@@ -397,6 +521,8 @@ class DataTextReader::State {
 
  private:
   static constexpr std::array<char, 3> BOM = {'\xEF', '\xBB', '\xBF'};
+
+  static bool endsStretch(char c) { return c == '\n' || c == '\r' || c == '\0'; }
 
   void byte(char c) {
     if (atStart_) {
@@ -522,6 +648,7 @@ class DataTextReader::State {
 
   enum class Mode { LineStart, Comment, InLine };
 
+  const bool byteAtATime_;
   bool atStart_ = true;
   std::size_t bomMatched_ = 0;
   bool pendingCr_ = false;
@@ -536,7 +663,7 @@ class DataTextReader::State {
   std::array<std::unique_ptr<LineSplitter>, 3> splitters_;
 };
 
-DataTextReader::DataTextReader() : state_(std::make_unique<State>()) {}
+DataTextReader::DataTextReader(bool byteAtATime) : state_(std::make_unique<State>(byteAtATime)) {}
 DataTextReader::~DataTextReader() = default;
 void DataTextReader::feed(std::string_view bytes) { state_->feed(bytes); }
 DataTable DataTextReader::finish() { return state_->finish(); }

@@ -31,9 +31,10 @@
 // header's first fields (for messages), and one field in progress of at
 // most FIELD_KEEP bytes; never a whole line or the whole text, so memory
 // grows with cases x values, not with the size of the text.  Every byte is
-// looked at once, or three times on the first line that is not skipped
-// (where the separator is not known until a comma or a tab shows it, or
-// the line ends), so the time is linear in the size of the text.
+// looked at a few times at most, by each layer of the reader once (by
+// three splitters on the first line that is not skipped, where the
+// separator is not known until a comma or a tab shows it, or the line
+// ends), so the time is linear in the size of the text.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,7 @@
 #include <vector>
 
 #include "core/arithmetic.h"
+#include "text/item_input.h"
 
 namespace grovan {
 
@@ -81,10 +83,13 @@ class DataTextError : public std::exception {
 };
 
 // Reads a data text piece by piece: feed() every piece in order, then
-// finish().  Both throw DataTextError at the first rule broken.
+// finish().  Both throw DataTextError at the first rule broken.  Inside a
+// line the bytes are taken a stretch at a time; byte at a time, every byte
+// goes through the whole reader on its own, which is slower and gives the
+// same table or the same refusal (the tests' reference).
 class DataTextReader {
  public:
-  DataTextReader();
+  explicit DataTextReader(bool byteAtATime = false);
   ~DataTextReader();
   DataTextReader(const DataTextReader&) = delete;
   DataTextReader& operator=(const DataTextReader&) = delete;
@@ -99,5 +104,9 @@ class DataTextReader {
 
 // The whole text at once.
 DataTable readDataText(std::string_view text);
+
+// The number of one field, blanks at its ends dropped: the same item as
+// readNumberItem(text, 0), found faster for a plain decimal ("-12.25").
+NumberItem readFieldNumber(std::string_view text);
 
 }  // namespace grovan
