@@ -118,7 +118,7 @@ Workspace::Workspace(int caseCount, int variableCount)
     movedEnds_.assign(n + 1, 0);
     columnMean_.assign(v, 0);
     columnSd_.assign(v, 0);
-    glyphGrid_.assign(GLYPH_COLUMNS * n, 0);
+    glyphGrid_ = ZeroedCells(GLYPH_COLUMNS * n);
     caseName_.assign(n, std::string());
     absorbed_.assign(n, 0);
     linkDrawn_.assign(n, 0);

@@ -5,11 +5,11 @@
 // (mergeLevel(1) is the first cell); they are created zero-filled, in this
 // order, and never resized.  Tests create a workspace of any case count.
 //
-// The triangle of dissimilarities, 2 GiB at the largest case count, is
-// taken from the system already zeroed (ZeroedCells): the system clears a
-// page only when it is first touched, so a run pays for zeros only once,
-// where the dissimilarities write them over, and not at all for pages it
-// never reaches.
+// The triangle of dissimilarities, 2 GiB at the largest case count, and
+// the dendrogram's grid are taken from the system already zeroed
+// (ZeroedCells): the system clears a page only when it is first touched,
+// so a run pays for zeros only once, where they are written over, and not
+// at all for pages it never reaches.
 #pragma once
 
 #include <array>
@@ -150,7 +150,8 @@ class Workspace {
   std::vector<Real32> mergeLevel_;
   ZeroedCells dissimilarity_;
   std::vector<Real32> dataMatrix_, clusterSize_, mergePartner_, blockEnd_, movedItems_, movedEnds_,
-      columnMean_, columnSd_, glyphGrid_;
+      columnMean_, columnSd_;
+  ZeroedCells glyphGrid_;
   std::vector<std::string> caseName_;
   std::vector<Real32> absorbed_, linkDrawn_;
   std::vector<std::int32_t> caseRow_;
