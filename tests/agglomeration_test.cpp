@@ -790,6 +790,26 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
       EXPECT_EQ(scanned.IER, expected.ier) << what << ", scan";
     }
   }
+  // Teams of threads that share out every step, however small, in slices
+  // joined in order: the same result again.  A step that might fault runs
+  // on one thread, so that a fault leaves the cells as the plain order does.
+  for (const int team : {2, 3, 7}) {
+    Workspace shared = ws;
+    const std::optional<FaultCode> sharedFault =
+        faultOf([&] { agglomerate(shared, PairSearch::ColumnMinima, team); });
+    const PlainResult got = resultOf(shared);
+    const std::string by = what + ", a team of " + std::to_string(team);
+    EXPECT_EQ(sharedFault, expected.fault) << by;
+    EXPECT_EQ(bitsOf(got.cells), bitsOf(expected.cells)) << by;
+    EXPECT_EQ(bitsOf(got.partner), bitsOf(expected.partner)) << by;
+    EXPECT_EQ(bitsOf(got.level), bitsOf(expected.level)) << by;
+    EXPECT_EQ(bitsOf(got.size), bitsOf(expected.size)) << by;
+    if (!sharedFault) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(shared.IER),
+                std::bit_cast<std::uint32_t>(expected.ier))
+          << by;
+    }
+  }
   const std::optional<FaultCode> fault =
       faultOf([&] { agglomerate(ws, PairSearch::ColumnMinima); });
   const PlainResult got = resultOf(ws);

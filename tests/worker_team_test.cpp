@@ -21,7 +21,7 @@ TEST(WorkerTeam, DoesEveryChunkExactlyOnceForEverySize) {
   for (const int size : {1, 2, 3, 8}) {
     WorkerTeam team(size);
     EXPECT_EQ(team.size(), size < 1 ? 1 : size);
-    for (const int chunks : {0, 1, 2, 7, 64, 1000}) {
+    for (const int chunks : {0, 1, 2, 7, 64, WorkerTeam::MAX_CHUNKS}) {
       std::vector<std::atomic<int>> done(static_cast<std::size_t>(chunks));
       auto job = [&](int chunk) { done[chunk].fetch_add(1); };
       team.run(chunks, job);
@@ -29,6 +29,12 @@ TEST(WorkerTeam, DoesEveryChunkExactlyOnceForEverySize) {
         ASSERT_EQ(done[c].load(), 1) << "size " << size << ", chunks " << chunks << ", chunk " << c;
     }
   }
+}
+
+TEST(WorkerTeam, RefusesMoreChunksThanItCanMark) {
+  WorkerTeam team(2);
+  auto job = [](int) {};
+  EXPECT_THROW(team.run(WorkerTeam::MAX_CHUNKS + 1, job), std::length_error);
 }
 
 // Thousands of short jobs in a row, as the steps of an agglomeration come:

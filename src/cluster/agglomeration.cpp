@@ -34,19 +34,33 @@
 // and is never a column's minimum; when every active pair holds one, the
 // first active pair in that order is merged at its value.
 //
+// On a large data set the pass of a step is shared out among a team of
+// threads, slices of the active cases in ascending order: the cells of a
+// slice, the columns it keeps and its part of the search are its own, and
+// the slices' results are joined in order, so the outcome is the same for
+// any number of threads.  Only where no update of the step can raise a
+// fault: a fault must leave the cells as the plain order of the updates
+// leaves them, and a step that might raise one runs in that order on one
+// thread.  That is known from a bound on the magnitude of every cell, kept
+// from step to step.
+//
 // The steps as plainly written (every pair visited at every step) stay the
 // tests' reference; the result is the same to the bit: every cell, level,
 // partner, size and IER.
 #include "cluster/agglomeration.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "cluster/dissimilarity.h"
+#include "cluster/worker_team.h"
 
 namespace grovan {
 
@@ -58,6 +72,17 @@ constexpr Extended IER_REVERSAL_STEP = 1000;
 // Up to this many cases the plain scan of every pair at every step costs
 // less than keeping the columns' minima.
 constexpr long SCAN_CASES = 16;
+
+// From this many cases on the steps are shared out among threads, at most
+// TEAM_LIMIT of them, each step's pass in SLICES_PER_MEMBER slices a
+// member.  A step is cut only where each slice has at least SLICE_WORK to
+// do, a cell of the merged column counting 1 and one a column apart
+// SCATTERED_WORK; smaller steps run on one thread.
+constexpr long TEAM_CASES = 1024;
+constexpr int TEAM_LIMIT = 8;
+constexpr int SLICES_PER_MEMBER = 2;
+constexpr long SLICE_WORK = 128;
+constexpr long SCATTERED_WORK = 3;
 
 // The start of the column of case j in the packed triangle: the pair
 // (i, j), i < j, is at cell column(j) + i.  64-bit throughout.
@@ -187,6 +212,20 @@ struct ColumnMinimum {
     clear();
     for (long q = 0; q < below; ++q) insert(active[q], columnCells[active[q]]);
   }
+
+  // The minimum of the cells read into this one and then of those read
+  // into later, every one of them in a larger row: what reading them all
+  // in order gives.  Both read afresh, so both know their two largest.
+  void join(const ColumnMinimum& later) {
+    if (later.count == 0) return;
+    if (count == 0 || later.level < level) {
+      *this = later;
+    } else if (later.level == level) {
+      count += later.count;
+      butOne = later.butOne != 0 ? later.butOne : last;
+      last = later.last;
+    }
+  }
 };
 
 // The merge of a step and the pair it was decided against.  Pairs compare
@@ -205,6 +244,27 @@ struct Merge {
   }
   void keepTied(long i, long j) {
     if (i != 0 && later(i, j, tiedLow, tiedHigh)) tiedLow = i, tiedHigh = j;
+  }
+
+  // The merge of the pairs of both: the smaller level, and of the pairs at
+  // it the last two.  Pairs held by neither are not compared.
+  void join(const Merge& other) {
+    if (!other.found) return;
+    if (!found || other.level < level) {
+      *this = other;
+    } else if (other.level == level) {
+      // Each one's tied pair comes before its merged one: the last but one
+      // of all is the other's tied pair or the one merged that comes second.
+      if (later(other.low, other.high, low, high)) {
+        const long oldLow = low, oldHigh = high;
+        low = other.low, high = other.high, highPosition = other.highPosition;
+        tiedLow = other.tiedLow, tiedHigh = other.tiedHigh;
+        keepTied(oldLow, oldHigh);
+      } else {
+        keepTied(other.low, other.high);
+        keepTied(other.tiedLow, other.tiedHigh);
+      }
+    }
   }
 
   // Column j, at the given position among the active cases; the columns
@@ -269,44 +329,67 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
   }
 }
 
-// The cells of one merge of (low, high), every active k other than low in
-// ascending order; high has already left the active cases.  The same pass
-// keeps every column's minimum true and returns the next step's merge.
-template <long formula>
-Merge mergeAndSearch(Real32* cells, ActiveCases& active, CaseTable<ColumnMinimum>& minima,
-                     const Real32* sizes, long low, long high, const MergeTerms& terms) {
-  const long columnLow = column(low), columnHigh = column(high);
-  ColumnMinimum lowColumn;
-  lowColumn.clear();
+// One step's pass: the merge of (low, high) and the search for the next
+// step.  high has already left the active cases; low is at lowPosition
+// among them.
+struct Step {
+  Real32* cells;
+  const std::int32_t* cases;
+  const long* columns;
+  long count;
+  ColumnMinimum* minima;
+  const Real32* sizes;
+  long low, high, lowPosition;
+  MergeTerms terms;
+};
+
+// What a slice of a step's pass leaves: the minimum of its cells of column
+// low, its part of the next step's search and the largest magnitude among
+// the cells it wrote.
+struct SliceResult {
+  ColumnMinimum lowPart;
   Merge next;
-  const std::int32_t* const cases = active.data();
-  const long* const columns = active.columns();
-  const long count = active.count();
-  long p = 0;
+  Real32 largest;
+};
+
+// The active cases at positions begin .. end - 1, low's own excepted, in
+// ascending order: the cell of each with low is updated and the columns
+// are kept true.
+template <long formula>
+void mergeSlice(const Step& s, long begin, long end, SliceResult& out) {
+  Real32* const cells = s.cells;
+  const std::int32_t* const cases = s.cases;
+  const long* const columns = s.columns;
+  const long low = s.low, high = s.high;
+  const long columnLow = column(low), columnHigh = column(high);
+  ColumnMinimum lowPart;
+  lowPart.clear();
+  Merge next;
+  Real32 largest = 0;
+  long p = begin;
   // Cell (k, low) of column low; column k keeps every cell.
-  for (; cases[p] < low; ++p) {
+  for (const long stop = std::min(end, s.lowPosition); p < stop; ++p) {
     const long k = cases[p];
     Real32& cell = cells[columnLow + k];
-    cell = updatedValue<formula>(cell, cells[columnHigh + k], sizes[k], terms);
-    lowColumn.insert(k, cell);
-    next.take(minima[k], k, p);
+    cell = updatedValue<formula>(cell, cells[columnHigh + k], s.sizes[k], s.terms);
+    largest = std::max(largest, std::fabs(cell));
+    lowPart.insert(k, cell);
+    next.take(s.minima[k], k, p);
   }
-  minima[low] = lowColumn;
-  next.take(lowColumn, low, p);
-  ++p;
+  if (p == s.lowPosition) ++p;
   // Cell (low, k) of column k changes; beyond high, (high, k) leaves it.
   // These cells lie a column apart, each on a line of its own: the ones a
   // few cases ahead are fetched early.
-  constexpr long AHEAD = 8;
-  for (; p < count; ++p) {
+  constexpr long AHEAD = 16;
+  for (; p < end; ++p) {
     const long k = cases[p];
-    if (p + AHEAD < count) {
+    if (p + AHEAD < end) {
       const long ahead = columns[p + AHEAD];
       __builtin_prefetch(cells + ahead + low, 1);
       __builtin_prefetch(cells + ahead + high);
     }
     const long columnK = columns[p];
-    ColumnMinimum& c = minima[k];
+    ColumnMinimum& c = s.minima[k];
     Real32& cell = cells[columnK + low];
     const Real32 d1 = cell;
     Real32 d2;
@@ -316,37 +399,169 @@ Merge mergeAndSearch(Real32* cells, ActiveCases& active, CaseTable<ColumnMinimum
       d2 = cells[columnK + high];
       c.remove(high, d2);
     }
-    cell = updatedValue<formula>(cell, d2, sizes[k], terms);
+    cell = updatedValue<formula>(cell, d2, s.sizes[k], s.terms);
+    largest = std::max(largest, std::fabs(cell));
     c.change(low, d1, cell);
     if (c.needsReading()) c.read(cells + columnK, cases, p);
     next.take(c, k, p);
   }
-  return next;
+  out = {lowPart, next, largest};
 }
 
-Merge mergeAndSearchBy(long formula, Real32* cells, ActiveCases& active,
-                       CaseTable<ColumnMinimum>& minima, const Real32* sizes, const Merge& merge,
-                       const MergeTerms& terms) {
-  const long low = merge.low, high = merge.high;
+void mergeSliceBy(long formula, const Step& s, long begin, long end, SliceResult& out) {
   switch (formula) {
     case 1:
-      return mergeAndSearch<1>(cells, active, minima, sizes, low, high, terms);
+      return mergeSlice<1>(s, begin, end, out);
     case 2:
-      return mergeAndSearch<2>(cells, active, minima, sizes, low, high, terms);
+      return mergeSlice<2>(s, begin, end, out);
     case 3:
-      return mergeAndSearch<3>(cells, active, minima, sizes, low, high, terms);
+      return mergeSlice<3>(s, begin, end, out);
     case 4:
-      return mergeAndSearch<4>(cells, active, minima, sizes, low, high, terms);
+      return mergeSlice<4>(s, begin, end, out);
     case 5:
-      return mergeAndSearch<5>(cells, active, minima, sizes, low, high, terms);
+      return mergeSlice<5>(s, begin, end, out);
     case 6:
-      return mergeAndSearch<6>(cells, active, minima, sizes, low, high, terms);
+      return mergeSlice<6>(s, begin, end, out);
     case 7:
-      return mergeAndSearch<7>(cells, active, minima, sizes, low, high, terms);
+      return mergeSlice<7>(s, begin, end, out);
     default:
-      return mergeAndSearch<8>(cells, active, minima, sizes, low, high, terms);
+      return mergeSlice<8>(s, begin, end, out);
   }
 }
+
+// Where slice c of `slices` begins: the same share of the active cases at
+// every step.
+long sliceStart(const Step& s, long slices, long c) { return s.count * c / slices; }
+
+// Whether no update of the step can raise a fault: the cells being finite
+// and at most `largest` in magnitude, every formula's value stays well
+// below the overflow limit of store().  Averages and the two that only
+// compare never pass their largest operand; the others may by the factor
+// below (Ward's stored numerator by the sizes, at most 3N), with room for
+// the roundings of the intermediates.
+bool cannotFault(long formula, Real32 largest, const MergeTerms& t, long caseCount) {
+  const Extended m = largest;
+  Extended bound = m;
+  switch (formula) {
+    case 5:
+    case 6:
+      bound = 1.5 * m;
+      break;
+    case 7:
+      bound = Extended{3.0} * caseCount * m;
+      break;
+    case 8:
+      bound = (2.0 * magnitude(t.alpha) + magnitude(1.0 - 2.0 * t.alpha)) * m;
+      break;
+    default:
+      return true;
+  }
+  return bound * 1.001 < STORE_OVERFLOW_LIMIT;
+}
+
+// The slices of a step's pass, where a team shares them out.
+class Slicing {
+ public:
+  // A team of `members` threads (1: none); `forced` cuts even the smallest
+  // step in slices, for the tests of the joins.
+  Slicing(int members, bool forced)
+      : team_(members > 1 ? std::make_unique<WorkerTeam>(members) : nullptr), forced_(forced) {
+    if (team_) results_.resize(static_cast<std::size_t>(members * SLICES_PER_MEMBER));
+  }
+  WorkerTeam* team() { return team_.get(); }
+
+  // The number of slices a step of this much work is cut in: all of them
+  // or one, so that each slice covers about the same cases from one step
+  // to the next and its member finds their columns in its cache.
+  long slicesFor(long work) const {
+    if (!team_) return 1;
+    const auto most = static_cast<long>(results_.size());
+    return forced_ || work >= most * SLICE_WORK ? most : 1;
+  }
+
+  // The step's pass, its slices joined in order: column low's minimum is
+  // kept and the next step's merge returned.
+  Merge pass(long formula, const Step& s, long caseCount, Real32& largest) {
+    long slices = slicesFor(s.lowPosition + SCATTERED_WORK * (s.count - s.lowPosition - 1));
+    if (slices > 1 && !(finite_ && cannotFault(formula, largest, s.terms, caseCount))) slices = 1;
+    SliceResult one;
+    SliceResult* const results = slices > 1 ? results_.data() : &one;
+    if (slices == 1) {
+      mergeSliceBy(formula, s, 0, s.count, one);
+    } else {
+      auto job = [&](int c) {
+        mergeSliceBy(formula, s, sliceStart(s, slices, c), sliceStart(s, slices, c + 1),
+                     results[c]);
+      };
+      team_->run(static_cast<int>(slices), job);
+    }
+    ColumnMinimum lowColumn = results[0].lowPart;
+    Merge next = results[0].next;
+    for (long c = 1; c < slices; ++c) {
+      lowColumn.join(results[c].lowPart);
+      next.join(results[c].next);
+    }
+    for (long c = 0; c < slices; ++c) largest = std::max(largest, results[c].largest);
+    s.minima[s.low] = lowColumn;
+    Merge lowMerge;
+    lowMerge.take(lowColumn, s.low, s.lowPosition);
+    next.join(lowMerge);
+    return next;
+  }
+
+  // Every column read from the start, and the first step's merge; also
+  // whether every cell is finite and the largest magnitude among them.
+  Merge readColumns(Real32* cells, ActiveCases& active, ColumnMinimum* minima, Real32& largest) {
+    const long count = active.count();
+    // Column p holds p cells: slice c of the triangle starts where
+    // (c / slices) of them lie before it.
+    const long slices = team_ ? slicesFor(count * (count - 1) / 2) : 1;
+    std::vector<SliceResult> parts(static_cast<std::size_t>(slices));
+    std::vector<char> finite(static_cast<std::size_t>(slices), 1);
+    auto start = [&](long c) {
+      return c == slices ? count
+                         : static_cast<long>(
+                               static_cast<double>(count) *
+                               std::sqrt(static_cast<double>(c) / static_cast<double>(slices)));
+    };
+    auto job = [&](int c) {
+      Merge first;
+      Real32 most = 0;
+      bool allFinite = true;
+      for (long p = start(c); p < start(c + 1); ++p) {
+        const long j = active[p];
+        Real32* const columnCells = cells + column(j);
+        minima[j].read(columnCells, active.data(), p);
+        first.take(minima[j], j, p);
+        if (!team_) continue;
+        for (long i = 1; i < j; ++i) {
+          allFinite &= std::isfinite(columnCells[i]);
+          most = std::max(most, std::fabs(columnCells[i]));
+        }
+      }
+      parts[static_cast<std::size_t>(c)] = {ColumnMinimum{}, first, most};
+      finite[static_cast<std::size_t>(c)] = allFinite;
+    };
+    if (team_) {
+      team_->run(static_cast<int>(slices), job);
+    } else {
+      job(0);
+    }
+    Merge first = parts[0].next;
+    for (long c = 1; c < slices; ++c) first.join(parts[static_cast<std::size_t>(c)].next);
+    for (long c = 0; c < slices; ++c) {
+      largest = std::max(largest, parts[static_cast<std::size_t>(c)].largest);
+      finite_ = finite_ && finite[static_cast<std::size_t>(c)];
+    }
+    return first;
+  }
+
+ private:
+  std::unique_ptr<WorkerTeam> team_;
+  std::vector<SliceResult> results_;
+  bool forced_;
+  bool finite_ = true;
+};
 
 // The few-cases way: the active pairs visited in scan order at every step,
 // a pair at or below the running minimum taking it over.  A first pair at
@@ -435,17 +650,6 @@ MergeTerms termsOf(Workspace& ws, long formula, const Merge& merge) {
   return terms;
 }
 
-// Every column read from the start, and the first step's merge.
-Merge readColumns(Real32* cells, ActiveCases& active, CaseTable<ColumnMinimum>& minima) {
-  Merge first;
-  for (long p = 0; p < active.count(); ++p) {
-    const long j = active[p];
-    minima[j].read(cells + column(j), active.data(), p);
-    first.take(minima[j], j, p);
-  }
-  return first;
-}
-
 // When every active pair holds a NaN: the first active pair, at its value.
 Merge firstActivePair(ActiveCases& active) {
   Merge merge;
@@ -465,7 +669,7 @@ void startClusters(Workspace& ws) {
 
 }  // namespace
 
-void agglomerate(Workspace& ws, PairSearch search) {
+void agglomerate(Workspace& ws, PairSearch search, int teamSize) {
   // Written as a negated range test so that a NaN code is out of range too.
   if (!(ws.methodCode >= 1 && ws.methodCode <= 8)) ws.methodCode = 7;
   const long formula = wholeNumber(ws.methodCode);
@@ -480,7 +684,13 @@ void agglomerate(Workspace& ws, PairSearch search) {
   const Real32* const sizes = &ws.clusterSize(1) - 1;
   ActiveCases active(n);
   CaseTable<ColumnMinimum> minima(byColumns ? static_cast<std::size_t>(n + 1) : 0);
-  Merge merge = byColumns ? readColumns(cells, active, minima) : Merge{};
+  const int members = !byColumns       ? 1
+                      : teamSize > 0   ? teamSize
+                      : n < TEAM_CASES ? 1
+                                       : std::min(usableProcessors(), TEAM_LIMIT);
+  Slicing slicing(members, teamSize > 0);
+  Real32 largest = 0;  // no cell is larger in magnitude, active or not
+  Merge merge = byColumns ? slicing.readColumns(cells, active, minima.data(), largest) : Merge{};
   Real32 previousLevel = 0;
   for (long stepCount = 1; stepCount < n; ++stepCount) {
     if (!byColumns) merge = scanPairs(cells, active);
@@ -496,7 +706,11 @@ void agglomerate(Workspace& ws, PairSearch search) {
     const MergeTerms terms = termsOf(ws, formula, merge);
     Merge next;
     if (byColumns) {
-      next = mergeAndSearchBy(formula, cells, active, minima, sizes, merge, terms);
+      const std::int32_t* const cases = active.data();
+      const long lowPosition = std::lower_bound(cases, cases + active.count(), merge.low) - cases;
+      const Step step{cells, cases,     active.columns(), active.count(), minima.data(),
+                      sizes, merge.low, merge.high,       lowPosition,    terms};
+      next = slicing.pass(formula, step, n, largest);
     } else {
       updateCellsBy(formula, cells, active, sizes, merge, terms);
     }

@@ -24,7 +24,13 @@ namespace grovan {
 // the minima of the triangle's columns, kept true from step to step (the
 // whole run in N^2 time).  Automatic picks by the number of cases; tests
 // ask for each.
+//
+// The column minima's steps are shared out among a team of threads, the
+// same result for any number of them: teamSize 0 lets the number of cases
+// and of usable processors decide (one thread below about a thousand
+// cases); tests ask for a team of teamSize threads, which then shares out
+// every step, small or not.
 enum class PairSearch { Automatic, Scan, ColumnMinima };
-void agglomerate(Workspace& ws, PairSearch search = PairSearch::Automatic);
+void agglomerate(Workspace& ws, PairSearch search = PairSearch::Automatic, int teamSize = 0);
 
 }  // namespace grovan

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <stdexcept>
+
 namespace grovan {
 
 namespace {
@@ -21,14 +23,15 @@ void pause() {
 #endif
 }
 
-constexpr std::uint64_t jobOf(std::uint64_t work) { return work >> 32; }
-constexpr int countOf(std::uint64_t work) { return static_cast<int>((work >> 16) & 0xFFFF); }
-constexpr int nextOf(std::uint64_t work) { return static_cast<int>(work & 0xFFFF); }
+constexpr std::uint64_t jobOf(std::uint64_t work) { return work >> 16; }
+constexpr int countOf(std::uint64_t work) { return static_cast<int>(work & 0xFFFF); }
 
 }  // namespace
 
-WorkerTeam::WorkerTeam(int size) {
-  for (int member = 1; member < size; ++member) threads_.emplace_back([this] { serve(); });
+WorkerTeam::WorkerTeam(int size)
+    : size_(size > 1 ? size : 1), marks_(MAX_CHUNKS), faults_(MAX_CHUNKS) {
+  for (int member = 1; member < size_; ++member)
+    threads_.emplace_back([this, member] { serve(member); });
 }
 
 WorkerTeam::~WorkerTeam() {
@@ -40,26 +43,30 @@ WorkerTeam::~WorkerTeam() {
 
 void WorkerTeam::runChunks(int chunks, Entry entry, void* context) {
   if (chunks <= 0) return;
+  if (chunks > MAX_CHUNKS) throw std::length_error("WorkerTeam: too many chunks");
   if (threads_.empty() || chunks == 1) {
     for (int chunk = 0; chunk < chunks; ++chunk) entry(context, chunk);
     return;
   }
   // No member holds a chunk of the last job: run() waited for them all.
-  if (faults_.size() < static_cast<std::size_t>(chunks)) faults_.resize(chunks);
-  entry_ = entry;
-  context_ = context;
-  chunksDone_.store(0, std::memory_order_relaxed);
+  // The words are written only when they change, so that the members keep
+  // their copies of the line.
+  if (entry_ != entry) entry_ = entry;
+  if (context_ != context) context_ = context;
   const std::uint64_t job = jobOf(work_.load(std::memory_order_relaxed)) + 1;
-  work_.store(job << 32 | static_cast<std::uint64_t>(chunks) << 16, std::memory_order_release);
+  work_.store(job << 16 | static_cast<std::uint64_t>(chunks), std::memory_order_release);
   jobNumber_.store(static_cast<std::uint32_t>(job));
   if (sleepers_.load() > 0) jobNumber_.notify_all();
 
-  doChunks();
-  for (int spins = 0; chunksDone_.load(std::memory_order_acquire) < chunks; ++spins) {
-    if (spins < SPINS_BEFORE_YIELD) {
-      pause();
-    } else {
-      std::this_thread::yield();
+  doChunks(0, work_.load(std::memory_order_relaxed));
+  for (int chunk = 0; chunk < chunks; ++chunk) {
+    const std::atomic<std::uint64_t>& done = marks_[chunk].done;
+    for (int spins = 0; done.load(std::memory_order_acquire) != job; ++spins) {
+      if (spins < SPINS_BEFORE_YIELD) {
+        pause();
+      } else {
+        std::this_thread::yield();
+      }
     }
   }
   for (int chunk = 0; chunk < chunks; ++chunk) {
@@ -73,43 +80,51 @@ void WorkerTeam::runChunks(int chunks, Entry entry, void* context) {
   }
 }
 
-void WorkerTeam::doChunks() {
-  std::uint64_t work = work_.load(std::memory_order_acquire);
-  while (nextOf(work) < countOf(work)) {
-    if (!work_.compare_exchange_weak(work, work + 1, std::memory_order_acq_rel,
-                                     std::memory_order_acquire))
-      continue;  // another member took it; work holds the word as it is now
+void WorkerTeam::doChunks(int member, std::uint64_t work) {
+  const std::uint64_t job = jobOf(work);
+  const int chunks = countOf(work);
+  const int first = member * chunks / size_;
+  for (int i = 0; i < chunks; ++i) {
+    const int chunk = first + i < chunks ? first + i : first + i - chunks;
+    Mark& mark = marks_[chunk];
+    std::uint64_t taken = mark.taken.load(std::memory_order_relaxed);
+    // A mark at the job or beyond: taken for it, or this member is late
+    // and the job is over (run() waited until every chunk was done).
+    if (taken >= job || !mark.taken.compare_exchange_strong(taken, job, std::memory_order_relaxed))
+      continue;
     // The chunk is ours: run() cannot end the job, nor start another,
     // before it is done.
-    const int chunk = nextOf(work);
     try {
       entry_(context_, chunk);
     } catch (...) {
       faults_[chunk] = std::current_exception();
     }
-    chunksDone_.fetch_add(1, std::memory_order_release);
-    work = work_.load(std::memory_order_acquire);
+    mark.done.store(job, std::memory_order_release);
   }
 }
 
-void WorkerTeam::serve() {
-  std::uint32_t seen = 0;
+void WorkerTeam::serve(int member) {
+  std::uint64_t seen = 0;
   for (;;) {
-    std::uint32_t now = jobNumber_.load();
-    for (int spins = 0; now == seen && spins < SPINS_BEFORE_SLEEP; ++spins) {
+    // Seen with acquire: the job's entry and context, written before it
+    // was published, are visible from here on.
+    std::uint64_t work = work_.load(std::memory_order_acquire);
+    for (int spins = 0; jobOf(work) == seen && spins < SPINS_BEFORE_SLEEP; ++spins) {
       pause();
-      now = jobNumber_.load(std::memory_order_acquire);
+      work = work_.load(std::memory_order_acquire);
     }
-    if (now == seen) {
+    if (jobOf(work) == seen) {
       // The count goes up before the last look, and run() looks at it after
       // it has published the job: one of the two sees the other.
       sleepers_.fetch_add(1);
-      while ((now = jobNumber_.load()) == seen) jobNumber_.wait(seen);
+      const auto asleep = static_cast<std::uint32_t>(seen);
+      while (jobNumber_.load() == asleep) jobNumber_.wait(asleep);
       sleepers_.fetch_sub(1);
+      work = work_.load(std::memory_order_acquire);
     }
-    seen = now;
     if (ending_.load()) return;
-    doChunks();
+    seen = jobOf(work);
+    doChunks(member, work);
   }
 }
 

@@ -2,20 +2,24 @@
 // the thread that asks for it.
 //
 // A job is a number of chunks, numbered from 0, and a function that does
-// one chunk.  run() hands the chunks out to whichever member asks first,
-// the calling thread among them, and returns when every chunk is done.
-// What a chunk computes must not depend on which member does it or when:
-// the caller keeps each chunk's result in a place of its own and joins the
-// results in chunk order afterwards, so that the outcome is the same for
-// every team size, one included.
+// one chunk.  run() hands the chunks out and returns when every chunk is
+// done.  What a chunk computes must not depend on which member does it or
+// when: the caller keeps each chunk's result in a place of its own and
+// joins the results in chunk order afterwards, so that the outcome is the
+// same for every team size, one included.
+//
+// Each member (the calling thread is member 0) first takes the chunks at
+// its own share of the job, the same share from one job to the next, so
+// that a member keeps working on the same data, in its own cache; then it
+// takes whatever chunk is still free.
 //
 // Invariants:
 //   - a chunk is done exactly once, and run() returns only after all of
 //     them are done, so a job may use the caller's stack;
-//   - a member that comes late to a job finds its chunks taken and waits
-//     for the next one: run() never waits for a member that holds no chunk,
-//     so a busy machine that does not schedule a thread slows a job down
-//     but does not stop it;
+//   - a member that comes late to a job finds its chunks taken by others
+//     and waits for the next job: run() never waits for a member that
+//     holds no chunk, so a busy machine that does not schedule a thread
+//     slows a job down but does not stop it;
 //   - a fault thrown by a chunk ends the job: run() throws it again once no
 //     chunk is running (the chunks after it may or may not have been done);
 //     where several throw, the one of the lowest chunk;
@@ -40,36 +44,50 @@ class WorkerTeam {
   WorkerTeam(const WorkerTeam&) = delete;
   WorkerTeam& operator=(const WorkerTeam&) = delete;
 
-  int size() const { return static_cast<int>(threads_.size()) + 1; }
+  int size() const { return size_; }
 
-  // Calls job(chunk) for chunk = 0 .. chunks - 1 (at most MAX_CHUNKS).
+  // Calls job(chunk) for chunk = 0 .. chunks - 1, at most MAX_CHUNKS.
   template <typename Job>
   void run(int chunks, Job& job) {
     runChunks(
         chunks, [](void* context, int chunk) { (*static_cast<Job*>(context))(chunk); }, &job);
   }
 
-  static constexpr int MAX_CHUNKS = 0xFFFF;
+  static constexpr int MAX_CHUNKS = 256;
 
  private:
   using Entry = void (*)(void* context, int chunk);
+  static constexpr std::size_t CACHE_LINE = 64;
+
+  // A chunk's marks: the number of the last job it was taken for, and of
+  // the last job it was done for.  A member takes the chunk for its job by
+  // raising `taken` to it; run() waits for `done` to reach it.
+  struct alignas(CACHE_LINE) Mark {
+    std::atomic<std::uint64_t> taken{0};
+    std::atomic<std::uint64_t> done{0};
+  };
 
   void runChunks(int chunks, Entry entry, void* context);
-  // Takes and does chunks of the job in hand until none is left.
-  void doChunks();
-  void serve();
+  // Takes and does the chunks of the job in hand that are still free, its
+  // own share first.
+  void doChunks(int member, std::uint64_t work);
+  void serve(int member);
 
-  // The job in hand, in one word, so that a member takes a chunk of the job
-  // it has seen and no other: its number (bits 32 up), its chunk count
-  // (bits 16 to 31) and the next chunk not yet taken (bits 0 to 15).
-  std::atomic<std::uint64_t> work_{0};
-  // The job's number again, alone: what sleeping members wait on.
-  std::atomic<std::uint32_t> jobNumber_{0};
-  std::atomic<int> sleepers_{0};
-  std::atomic<int> chunksDone_{0};
+  // Each of the words written while members look on has a cache line of
+  // its own, so that a chunk taken or done does not disturb the members
+  // that wait for the next job.
+  //
+  // The job in hand, what members spin on: its number (bits 16 up) and its
+  // chunk count (bits 0 to 15).
+  const int size_;
+  alignas(CACHE_LINE) std::atomic<std::uint64_t> work_{0};
+  // The job's number alone, what sleeping members wait on; and the end.
+  alignas(CACHE_LINE) std::atomic<std::uint32_t> jobNumber_{0};
   std::atomic<bool> ending_{false};
-  Entry entry_ = nullptr;
+  alignas(CACHE_LINE) std::atomic<int> sleepers_{0};
+  alignas(CACHE_LINE) Entry entry_ = nullptr;
   void* context_ = nullptr;
+  std::vector<Mark> marks_;
   std::vector<std::exception_ptr> faults_;
   std::vector<std::thread> threads_;
 };
