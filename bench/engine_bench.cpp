@@ -55,10 +55,13 @@ std::unique_ptr<Workspace> randomCases(long n, Real32 method) {
   return ws;
 }
 
+// The second argument is the team size; 0 lets the pairs and the
+// processors decide, as the program does.
 void BM_Dissimilarities(benchmark::State& state) {
   const auto ws = randomCases(state.range(0), 1);
+  const auto teamSize = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    computeDissimilarities(*ws);
+    computeDissimilarities(*ws, teamSize);
     benchmark::DoNotOptimize(ws->dissimilarity(1));
   }
   state.counters["pairs"] = static_cast<double>(ws->PAIR_COUNT);
@@ -119,9 +122,15 @@ void sizes(benchmark::internal::Benchmark* b, bool withMethods) {
 }
 
 BENCHMARK(BM_Dissimilarities)
-    ->Apply([](benchmark::internal::Benchmark* b) { sizes(b, false); })
-    ->ArgName("cases")
+    ->ArgsProduct({{1000, 2000, 10000}, {0, 1, 2, 4, 8}})
+    ->ArgNames({"cases", "team"})
     ->Unit(benchmark::kMillisecond);
+// Where a team starts to pay: a few hundred cases.
+BENCHMARK(BM_Dissimilarities)
+    ->Name("BM_DissimilaritiesFewCases")
+    ->ArgsProduct({{100, 200, 300, 400, 500, 700}, {0, 1, 2, 4, 8}})
+    ->ArgNames({"cases", "team"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Agglomerate)
     ->Apply([](benchmark::internal::Benchmark* b) { sizes(b, true); })
     ->ArgNames({"cases", "method"})
@@ -131,8 +140,8 @@ BENCHMARK(BM_Agglomerate)
 // each, and run only when a filter names them.
 BENCHMARK(BM_Dissimilarities)
     ->Name("LARGE_Dissimilarities")
-    ->Arg(32767)
-    ->ArgName("cases")
+    ->Args({32767, 0})
+    ->ArgNames({"cases", "team"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Agglomerate)

@@ -286,6 +286,120 @@ TEST(Dissimilarity, DataOnEitherSideOfTheUncheckedBoundGiveTheSameCells) {
   EXPECT_GT(compared, 100);
 }
 
+// ------------------------------------------------ the team of threads
+
+enum class Data { Random, SmallIntegers, ZerosAndNegatives, NearTheSafeBound, BeyondTheSafeBound };
+
+Workspace dataOf(Data kind, int n, int variables, unsigned seed) {
+  Workspace ws(n, variables);
+  std::mt19937 random(seed);
+  std::normal_distribution<float> normal(0, 1);
+  const Real32 bound = 0x1p50f;
+  const Real32 nearBound[] = {bound, -bound, std::nextafter(bound, 0.0f), -bound / 3, 0};
+  for (long k = 1; k <= long{n} * variables; ++k) {
+    Real32& x = ws.dataMatrix(k);
+    switch (kind) {
+      case Data::Random:
+        x = normal(random);
+        break;
+      case Data::SmallIntegers:  // many pairs at the same distance
+        x = static_cast<Real32>(static_cast<int>(random() % 5) - 2);
+        break;
+      case Data::ZerosAndNegatives:
+        x = random() % 3 == 0 ? 0.0f : -std::fabs(normal(random)) * 1e3f;
+        break;
+      case Data::NearTheSafeBound:
+        x = nearBound[random() % std::size(nearBound)];
+        break;
+      case Data::BeyondTheSafeBound:  // the checked stores, none of them overflowing
+        x = normal(random) * 1e17f;
+        break;
+    }
+  }
+  return ws;
+}
+
+// Every cell, bit for bit, the plainly tested pair loop's, whatever the
+// team size: for every metric code, with the root and without it (Ward),
+// and on the checked stores too.  Odd case counts leave chunks uneven.
+TEST(Dissimilarity, EveryTeamSizeGivesThePlainCells) {
+  struct Case {
+    Data data;
+    int n, variables;
+    Real32 metric, method;
+  };
+  const Case cases[] = {
+      {Data::Random, 1, 2, 2, 1},
+      {Data::Random, 2, 1, 2, 1},
+      {Data::Random, 3, 4, 1, 1},
+      {Data::SmallIntegers, 5, 2, 3, 1},
+      {Data::Random, 17, 3, 2, 7},
+      {Data::SmallIntegers, 101, 3, 1, 1},
+      {Data::SmallIntegers, 333, 4, 2, 1},
+      {Data::ZerosAndNegatives, 255, 2, 2, 7},
+      {Data::ZerosAndNegatives, 129, 5, 3, 1},
+      {Data::NearTheSafeBound, 97, 4, 2, 7},
+      {Data::NearTheSafeBound, 61, 3, 1, 1},
+      {Data::NearTheSafeBound, 45, 2, 3, 1},
+      {Data::BeyondTheSafeBound, 150, 3, 2, 1},
+      {Data::BeyondTheSafeBound, 77, 2, 1, 1},
+      {Data::Random, 40, 2, 4, 1},     // no metric: zeros everywhere
+      {Data::Random, 41, 2, 1.5f, 7},  // the same
+      {Data::Random, 1201, 3, 2, 1},   // enough pairs for the automatic team
+      {Data::SmallIntegers, 2001, 1, 2, 7},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    Workspace ws = dataOf(c.data, c.n, c.variables, seed++);
+    ws.metricCode = c.metric;
+    ws.methodCode = c.method;
+    const std::optional<std::vector<Real32>> expected = plainCells(ws);
+    ASSERT_TRUE(expected.has_value());
+    for (const int teamSize : {0, 1, 2, 3, 7}) {
+      for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;
+      computeDissimilarities(ws, teamSize);
+      for (long k = 1; k <= ws.PAIR_COUNT; ++k)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.dissimilarity(k)),
+                  std::bit_cast<std::uint32_t>((*expected)[static_cast<std::size_t>(k - 1)]))
+            << c.n << " cases, metric " << c.metric << ", method " << c.method << ", team "
+            << teamSize << ", cell " << k;
+    }
+  }
+}
+
+// A store that overflows raises "Overflow" at the place it always has (the
+// place the fatal report prints), from the first pair that meets it, with
+// a team asked for or not.
+TEST(Dissimilarity, AnOverflowIsRaisedFromTheSamePlaceWithATeam) {
+  for (const Real32 metric : {1.0f, 2.0f, 3.0f}) {
+    for (const int teamSize : {0, 1, 2, 7}) {
+      Workspace ws = dataOf(Data::Random, 300, 2, 5);
+      ws.dataMatrix(250) = 3e38f;  // case 250, first variable
+      ws.dataMatrix(260) = -3e38f;
+      ws.metricCode = metric;
+      ws.methodCode = 1;
+      for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;
+      try {
+        computeDissimilarities(ws, teamSize);
+        ADD_FAILURE() << "no fault, metric " << metric << ", team " << teamSize;
+      } catch (const Fault& fault) {
+        EXPECT_EQ(fault.code(), FaultCode::Overflow);
+        EXPECT_EQ(faultAddress(fault.where()), "F125:88AD")
+            << fault.where().file_name() << ":" << fault.where().line() << ":"
+            << fault.where().column();
+      }
+      // The columns are done in order: every one before that of the first
+      // overflow is complete (case 250's own column for the squares), and
+      // none after it was begun.
+      const long column = metric == 2 ? 250 : 260;
+      for (long k = 1; k < triangleIndex(1, column); ++k)
+        ASSERT_NE(ws.dissimilarity(k), -1) << "metric " << metric << ", cell " << k;
+      for (long k = triangleIndex(1, column + 1); k <= ws.PAIR_COUNT; ++k)
+        ASSERT_EQ(ws.dissimilarity(k), -1) << "metric " << metric << ", cell " << k;
+    }
+  }
+}
+
 TEST(Dissimilarity, TheLargestSafeValuesGiveExactResults) {
   // 2^50 - (-2^50) = 2^51 on every variable: sums of 2^102 and of 2^51.
   Workspace ws(2, 3);

@@ -1,16 +1,16 @@
+// The dissimilarities: every cell is its own pair's running value, rounded
+// to Real32 after every variable, so that no cell depends on another and
+// the columns may be shared out among threads in any way.
 #include "cluster/dissimilarity.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "cluster/worker_team.h"
 
 namespace grovan {
-
 namespace {
-
-// The pairs (i, j) of one j are worked on in blocks: every pair keeps its
-// own running value, stored after every variable in variable order, but the
-// pairs of a block advance together, so that their rounding chains overlap.
-constexpr long PAIR_BLOCK = 8;
 
 enum class Metric { CityBlock, Euclidean, Maximum, None };
 
@@ -49,6 +49,11 @@ Real32 storeValue(Extended value) {
   return static_cast<Real32>(value);
 }
 
+// The pairs (i, j) of one j are worked on in blocks: every pair keeps its
+// own running value, stored after every variable in variable order, but the
+// pairs of a block advance together, so that their rounding chains overlap.
+constexpr long PAIR_BLOCK = 8;
+
 // The running values of the pairs (i, j) for i = first .. first+count-1,
 // advanced variable by variable.  caseI and caseJ point at the values of
 // case first and case j for the first variable; a variable's values lie
@@ -73,52 +78,117 @@ void sumBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long var
   }
 }
 
+// The cells of columns firstColumn .. lastColumn - 1 of the triangle: of
+// each column j the pairs (1, j) .. (j - 1, j), whose cells follow one
+// another.
 template <Metric metric, bool checked, bool rooted>
-void computeAll(Workspace& ws) {
-  const long n = ws.CASE_COUNT;
-  const Real32* data = &ws.dataMatrix(1);
-  for (long j = 2; j <= n; ++j) {
-    // The cells of the pairs (1, j) .. (j - 1, j) follow one another.
-    Real32* cells = &ws.dissimilarity(triangleIndex(1, j));
+void computeColumns(const Real32* data, long n, long variables, Real32* triangle, long firstColumn,
+                    long lastColumn) {
+  for (long j = firstColumn; j < lastColumn; ++j) {
+    Real32* cells = triangle + (triangleIndex(1, j) - 1);
     for (long first = 1; first < j; first += PAIR_BLOCK) {
       const long count = std::min(PAIR_BLOCK, j - first);
       Real32 pairSum[PAIR_BLOCK] = {};
       if constexpr (metric != Metric::None)
-        sumBlock<metric, checked>(data + (first - 1), data + (j - 1), n, ws.VARIABLE_COUNT, count,
-                                  pairSum);
+        sumBlock<metric, checked>(data + (first - 1), data + (j - 1), n, variables, count, pairSum);
       for (long b = 0; b < count; ++b)
         cells[first - 1 + b] = rooted ? storedSquareRoot(pairSum[b]) : pairSum[b];
     }
   }
 }
 
+// A team of k pays when the time it saves, about (1 - 1/k) of the pairs'
+// time, at some 5 ns a pair, is more than the k - 1 threads cost to start
+// and end, some 40 us each: measured, k members pay from about
+// k^2 x PAIRS_PER_SQUARED_MEMBER pairs.  Below 4 x that (256 cases) the
+// calling thread does every column alone; from 1,025 cases on the team is
+// as large as it gets.
+constexpr long PAIRS_PER_SQUARED_MEMBER = 8192;
+// More members gain little more: the machine's other work and the stores
+// of the cells take the rest.
+constexpr int LARGEST_TEAM = 8;
+// Chunks per member, so that a member the machine holds up holds up only a
+// small part of the job.
+constexpr int CHUNKS_PER_MEMBER = 8;
+
+int automaticTeamSize(long pairs) {
+  int size = 1;
+  while (size < LARGEST_TEAM && long{size + 1} * (size + 1) * PAIRS_PER_SQUARED_MEMBER <= pairs)
+    ++size;
+  // No thread and no look at the processors for a few cases.
+  return size > 1 ? std::min(size, usableProcessors()) : 1;
+}
+
+// The first columns of `chunks` chunks of the columns 2 .. n, then n + 1:
+// chunk c starts at the first column before which lie at least c / chunks
+// of all pairs (column j holds j - 1 of them).  A chunk may be empty.
+std::vector<long> chunkColumns(long n, int chunks) {
+  const long pairs = n * (n - 1) / 2;
+  std::vector<long> firsts;
+  firsts.reserve(static_cast<std::size_t>(chunks) + 1);
+  long j = 2;
+  for (int c = 0; c < chunks; ++c) {
+    const long before = pairs / chunks * c + pairs % chunks * c / chunks;
+    while (triangleIndex(1, j) - 1 < before) ++j;
+    firsts.push_back(j);
+  }
+  firsts.push_back(n + 1);
+  return firsts;
+}
+
+template <Metric metric, bool checked, bool rooted>
+void computeAll(Workspace& ws, int teamSize) {
+  const long n = ws.CASE_COUNT;
+  const long variables = ws.VARIABLE_COUNT;
+  const Real32* data = &ws.dataMatrix(1);
+  Real32* triangle = n > 1 ? &ws.dissimilarity(1) : nullptr;
+  const int size = teamSize > 0 ? teamSize : automaticTeamSize(ws.PAIR_COUNT);
+  // The checked stores stay on the calling thread, in the plain order, so
+  // that a fault comes from the first pair that meets one.
+  if (checked || size < 2 || n < 3) {
+    computeColumns<metric, checked, rooted>(data, n, variables, triangle, 2, n + 1);
+    return;
+  }
+  const long chunkLimit = std::min<long>(n - 1, WorkerTeam::MAX_CHUNKS);
+  const int chunks = static_cast<int>(std::min<long>(long{size} * CHUNKS_PER_MEMBER, chunkLimit));
+  const std::vector<long> firsts = chunkColumns(n, chunks);
+  auto job = [&](int chunk) {
+    computeColumns<metric, checked, rooted>(data, n, variables, triangle, firsts[chunk],
+                                            firsts[chunk + 1]);
+  };
+  WorkerTeam team(size);
+  team.run(chunks, job);
+}
+
 template <Metric metric>
-void computeFor(Workspace& ws, bool rooted) {
+void computeFor(Workspace& ws, bool rooted, int teamSize) {
   const bool checked = !storesCannotOverflow(ws);
   if (checked) {
-    rooted ? computeAll<metric, true, true>(ws) : computeAll<metric, true, false>(ws);
+    rooted ? computeAll<metric, true, true>(ws, teamSize)
+           : computeAll<metric, true, false>(ws, teamSize);
   } else {
-    rooted ? computeAll<metric, false, true>(ws) : computeAll<metric, false, false>(ws);
+    rooted ? computeAll<metric, false, true>(ws, teamSize)
+           : computeAll<metric, false, false>(ws, teamSize);
   }
 }
 
 }  // namespace
 
-void computeDissimilarities(Workspace& ws) {
+void computeDissimilarities(Workspace& ws, int teamSize) {
   // Ward's method works on the squared Euclidean distance: no root for it.
   const bool rooted = ws.metricCode == 2 && ws.methodCode != 7;
   switch (metricOf(ws.metricCode)) {
     case Metric::CityBlock:
-      computeFor<Metric::CityBlock>(ws, false);
+      computeFor<Metric::CityBlock>(ws, false, teamSize);
       break;
     case Metric::Euclidean:
-      computeFor<Metric::Euclidean>(ws, rooted);
+      computeFor<Metric::Euclidean>(ws, rooted, teamSize);
       break;
     case Metric::Maximum:
-      computeFor<Metric::Maximum>(ws, false);
+      computeFor<Metric::Maximum>(ws, false, teamSize);
       break;
     case Metric::None:
-      computeAll<Metric::None, false, false>(ws);
+      computeAll<Metric::None, false, false>(ws, teamSize);
       break;
   }
 }
