@@ -345,8 +345,8 @@ TEST(Dissimilarity, EveryTeamSizeGivesThePlainCells) {
       {Data::BeyondTheSafeBound, 77, 2, 1, 1},
       {Data::Random, 40, 2, 4, 1},     // no metric: zeros everywhere
       {Data::Random, 41, 2, 1.5f, 7},  // the same
-      {Data::Random, 1201, 3, 2, 1},   // enough pairs for the automatic team
-      {Data::SmallIntegers, 2001, 1, 2, 7},
+      {Data::Random, 801, 3, 2, 1},    // enough pairs for the automatic team
+      {Data::SmallIntegers, 1501, 1, 2, 7},
   };
   unsigned seed = 1;
   for (const Case& c : cases) {
