@@ -1,27 +1,27 @@
-// The dissimilarities: every cell is its own pair's running value, rounded
-// to Real32 after every variable, so that no cell depends on another and
-// the columns may be shared out among threads in any way.
+// The dissimilarities of every pair of cases, into the packed triangle.
+//
+// Invariants:
+//   - every cell is its own pair's running value, stored after every
+//     variable in variable order: no cell depends on another, so the
+//     columns may be shared out among threads in any way, and every cell
+//     is the same for every team size;
+//   - data within the safe bounds are stored without the overflow test;
+//     beyond them every store is tested, by the calling thread alone, in
+//     pair order;
+//   - a Euclidean cell is the root of its stored sum, rounded once.
 #include "cluster/dissimilarity.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "cluster/worker_team.h"
 
 namespace grovan {
 namespace {
-
-enum class Metric { CityBlock, Euclidean, Maximum, None };
-
-// The three codes are separate equality tests on the stored code; a code
-// that is none of them leaves every value at 0.
-Metric metricOf(Real32 code) {
-  if (code == 1) return Metric::CityBlock;
-  if (code == 2) return Metric::Euclidean;
-  if (code == 3) return Metric::Maximum;
-  return Metric::None;
-}
 
 // Data within these bounds cannot make a running value overflow.  Every
 // difference is then at most 2^51 in magnitude, its square at most 2^102,
@@ -49,6 +49,17 @@ Real32 storeValue(Extended value) {
   return static_cast<Real32>(value);
 }
 
+enum class Metric { CityBlock, Euclidean, Maximum, None };
+
+// The three codes are separate equality tests on the stored code; a code
+// that is none of them leaves every value at 0.
+Metric metricOf(Real32 code) {
+  if (code == 1) return Metric::CityBlock;
+  if (code == 2) return Metric::Euclidean;
+  if (code == 3) return Metric::Maximum;
+  return Metric::None;
+}
+
 // The pairs (i, j) of one j are worked on in blocks: every pair keeps its
 // own running value, stored after every variable in variable order, but the
 // pairs of a block advance together, so that their rounding chains overlap.
@@ -57,14 +68,18 @@ constexpr long PAIR_BLOCK = 8;
 // The running values of the pairs (i, j) for i = first .. first+count-1,
 // advanced variable by variable.  caseI and caseJ point at the values of
 // case first and case j for the first variable; a variable's values lie
-// caseCount cells after the previous one's.
-template <Metric metric, bool checked>
+// caseCount cells after the previous one's.  A full block's count is known
+// at compile time (fixedCount), and its pairs' steps follow one another
+// unrolled.
+template <Metric metric, bool checked, long fixedCount>
 void sumBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables, long count,
               Real32* pairSum) {
+  const long pairs = fixedCount > 0 ? fixedCount : count;
   for (long v = 0; v < variables; ++v) {
     const Extended xj = caseJ[v * caseCount];
     const Real32* xi = caseI + v * caseCount;
-    for (long b = 0; b < count; ++b) {
+#pragma GCC unroll 8
+    for (long b = 0; b < pairs; ++b) {
       const Extended d = Extended{xi[b]} - xj;  // case i minus case j
       if constexpr (metric == Metric::CityBlock)
         pairSum[b] = storeValue<checked>(magnitude(d) + pairSum[b]);
@@ -78,6 +93,37 @@ void sumBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long var
   }
 }
 
+// The cells of a block: its sums, or their roots.
+template <bool rooted>
+inline void storeCells(const Real32* pairSum, long count, Real32* cells) {
+  for (long b = 0; b < count; ++b) cells[b] = rooted ? storedSquareRoot(pairSum[b]) : pairSum[b];
+}
+
+#if defined(__x86_64__)
+// A full block's roots four at a time: each lane of the SSE root is the
+// correctly rounded root of its value, the same as storedSquareRoot()
+// gives one at a time.  A value below 0 or a NaN (never met: the sums are
+// sums of squares, each stored) goes the one-at-a-time way, which raises.
+template <>
+inline void storeCells<true>(const Real32* pairSum, long count, Real32* cells) {
+  static_assert(PAIR_BLOCK % 4 == 0);
+  if (count != PAIR_BLOCK) {
+    for (long b = 0; b < count; ++b) cells[b] = storedSquareRoot(pairSum[b]);
+    return;
+  }
+  const __m128 zero = _mm_setzero_ps();
+  __m128 outside = zero;
+  for (long b = 0; b < PAIR_BLOCK; b += 4)
+    outside = _mm_or_ps(outside, _mm_cmpnge_ps(_mm_loadu_ps(pairSum + b), zero));
+  if (_mm_movemask_ps(outside) != 0) [[unlikely]] {
+    for (long b = 0; b < count; ++b) cells[b] = storedSquareRoot(pairSum[b]);
+    return;
+  }
+  for (long b = 0; b < PAIR_BLOCK; b += 4)
+    _mm_storeu_ps(cells + b, _mm_sqrt_ps(_mm_loadu_ps(pairSum + b)));
+}
+#endif
+
 // The cells of columns firstColumn .. lastColumn - 1 of the triangle: of
 // each column j the pairs (1, j) .. (j - 1, j), whose cells follow one
 // another.
@@ -89,10 +135,16 @@ void computeColumns(const Real32* data, long n, long variables, Real32* triangle
     for (long first = 1; first < j; first += PAIR_BLOCK) {
       const long count = std::min(PAIR_BLOCK, j - first);
       Real32 pairSum[PAIR_BLOCK] = {};
-      if constexpr (metric != Metric::None)
-        sumBlock<metric, checked>(data + (first - 1), data + (j - 1), n, variables, count, pairSum);
-      for (long b = 0; b < count; ++b)
-        cells[first - 1 + b] = rooted ? storedSquareRoot(pairSum[b]) : pairSum[b];
+      if constexpr (metric != Metric::None) {
+        const Real32* caseI = data + (first - 1);
+        const Real32* caseJ = data + (j - 1);
+        if (count == PAIR_BLOCK) {
+          sumBlock<metric, checked, PAIR_BLOCK>(caseI, caseJ, n, variables, count, pairSum);
+        } else {
+          sumBlock<metric, checked, 0>(caseI, caseJ, n, variables, count, pairSum);
+        }
+      }
+      storeCells<rooted>(pairSum, count, cells + (first - 1));
     }
   }
 }
