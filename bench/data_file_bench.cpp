@@ -1,7 +1,10 @@
 // Loading a data file: reading, checking and standardising it, for files
 // of growing size up to the largest one allowed, 32,767 cases of four
 // variables (about 1 MB).  The reading is linear in the file's size: the
-// bytes per second stay the same as the files grow.
+// bytes per second stay the same as the files grow.  And the workspace of
+// as many cases, whose triangle comes from the system already zeroed: its
+// creation costs next to nothing at any size, since no page of the
+// triangle is touched until the dissimilarities write it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -77,6 +80,21 @@ void BM_LoadAndStandardise(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadAndStandardise)->Arg(32767)->ArgName("cases")->Unit(benchmark::kMillisecond);
+
+// Creating and destroying the workspace of a data file of four variables:
+// 8 MB of triangle at 2,000 cases, 200 MB at 10,000, 2 GiB at 32,767.
+void BM_CreateWorkspace(benchmark::State& state) {
+  for (auto _ : state) {
+    Workspace ws(static_cast<int>(state.range(0)), 4);
+    benchmark::DoNotOptimize(ws.dissimilarity(1));
+  }
+}
+BENCHMARK(BM_CreateWorkspace)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(32767)
+    ->ArgName("cases")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace grovan
