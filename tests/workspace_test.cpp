@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -64,23 +67,31 @@ TEST(Workspace, TheLargestWorkspaceIsCreatedAndReadsAsZeros) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The exit code of a workspace of 32,767 cases created with the address
-// space held to 1 GiB: 7 for Out of memory.
-[[noreturn]] void createTheLargestInOneGiB() {
-  const rlimit limit{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-  try {
-    const Workspace ws(32767, 4);
-  } catch (const Fault& fault) {
-    std::_Exit(fault.code() == FaultCode::OutOfMemory ? 7 : 3);
-  }
-  std::_Exit(4);
-}
-
 // With the address space held to 1 GiB (the sanitizers need more for
-// themselves), the triangle of the largest workspace cannot be had.
-TEST(WorkspaceDeathTest, ATriangleBeyondTheAddressSpaceIsOutOfMemory) {
-  EXPECT_EXIT(createTheLargestInOneGiB(), testing::ExitedWithCode(7), "");
+// themselves), the triangle of the largest workspace cannot be had: in a
+// child, 7 for Out of memory, 5 where the limit does not hold (under an
+// emulator, which keeps an address space of its own).
+TEST(Workspace, ATriangleBeyondTheAddressSpaceIsOutOfMemory) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    const std::size_t probe = std::size_t{3} << 29;
+    void* const probed = mmap(nullptr, probe, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probed != MAP_FAILED) std::_Exit(5);
+    try {
+      const Workspace ws(32767, 4);
+    } catch (const Fault& fault) {
+      std::_Exit(fault.code() == FaultCode::OutOfMemory ? 7 : 3);
+    }
+    std::_Exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 5) GTEST_SKIP() << "the address-space limit does not hold here";
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 #endif
 
