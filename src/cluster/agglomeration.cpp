@@ -78,10 +78,10 @@ constexpr long SCAN_CASES = 16;
 // member.  A step is cut only where each slice has at least SLICE_WORK to
 // do, a cell of the merged column counting 1 and one a column apart
 // SCATTERED_WORK; smaller steps run on one thread.
-constexpr long TEAM_CASES = 1024;
+constexpr long TEAM_CASES = 2500;
 constexpr int TEAM_LIMIT = 8;
 constexpr int SLICES_PER_MEMBER = 2;
-constexpr long SLICE_WORK = 128;
+constexpr long SLICE_WORK = 256;
 constexpr long SCATTERED_WORK = 3;
 
 // The start of the column of case j in the packed triangle: the pair

@@ -27,9 +27,9 @@ namespace grovan {
 //
 // The column minima's steps are shared out among a team of threads, the
 // same result for any number of them: teamSize 0 lets the number of cases
-// and of usable processors decide (one thread below about a thousand
-// cases); tests ask for a team of teamSize threads, which then shares out
-// every step, small or not.
+// and of usable processors decide (one thread below 2,500 cases, where a
+// step is too short to pay for the sharing); tests ask for a team of
+// teamSize threads, which then shares out every step, small or not.
 enum class PairSearch { Automatic, Scan, ColumnMinima };
 void agglomerate(Workspace& ws, PairSearch search = PairSearch::Automatic, int teamSize = 0);
 
