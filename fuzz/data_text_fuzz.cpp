@@ -1,14 +1,19 @@
 // The data text reader on arbitrary bytes: it never crashes, it refuses
 // with a line number within the text, and what it accepts holds the shape
 // the format promises.  Fed in pieces of the size the first byte picks, it
-// gives what the whole text gives.
+// gives what the whole text gives, and so does the reader that takes every
+// byte on its own, to the bit; every field converts as the answer
+// conversion does.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/data_text.h"
 
@@ -31,10 +36,10 @@ struct Outcome {
   std::string refusal;
 };
 
-Outcome read(std::string_view text, std::size_t piece) {
+Outcome read(std::string_view text, std::size_t piece, bool byteAtATime = false) {
   Outcome outcome;
   try {
-    DataTextReader reader;
+    DataTextReader reader(byteAtATime);
     for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(text.substr(at, piece));
     outcome.table = reader.finish();
   } catch (const DataTextError& error) {
@@ -73,6 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome whole = read(text, text.size() + 1);
   const Outcome pieces = read(text, piece);
   check(whole.refusal == pieces.refusal, "pieces refused otherwise than the whole");
+  const Outcome bytes = read(text, piece, true);
+  check(whole.refusal == bytes.refusal, "bytes one at a time refused otherwise");
+  if (whole.table) {
+    const std::vector<float>& values = whole.table->values;
+    check(bytes.table && bytes.table->names == whole.table->names &&
+              bytes.table->variableNames == whole.table->variableNames &&
+              bytes.table->values.size() == values.size() &&
+              std::memcmp(bytes.table->values.data(), values.data(),
+                          values.size() * sizeof(float)) == 0,
+          "bytes one at a time gave another table");
+  }
+  // The text, cut at its first comma or line end, as one field.
+  const std::string_view field = text.substr(0, std::min(text.find_first_of(",\n"), text.size()));
+  const grovan::NumberItem fast = grovan::readFieldNumber(field);
+  const grovan::NumberItem plain = grovan::readNumberItem(field, 0);
+  check(std::memcmp(&fast.value, &plain.value, sizeof(float)) == 0 && fast.end == plain.end &&
+            fast.refusal == plain.refusal && fast.hasDigit == plain.hasDigit,
+        "a field converted otherwise than the answer conversion");
   if (whole.table) {
     checkTable(*whole.table);
     check(pieces.table && pieces.table->names == whole.table->names &&
