@@ -4,14 +4,18 @@
 #include "cluster/worker_team.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace grovan {
@@ -107,6 +111,34 @@ TEST(WorkerTeam, EndsJobsOnOneProcessorWithManyMembers) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Signals go to the thread that made the team: its threads block them all.
+TEST(WorkerTeam, ItsThreadsBlockEverySignal) {
+  WorkerTeam team(3);
+  std::vector<int> blocked(3, -1);
+  auto job = [&](int chunk) {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    blocked[chunk] = sigismember(&mask, SIGWINCH) && sigismember(&mask, SIGTSTP) &&
+                     sigismember(&mask, SIGCONT) && sigismember(&mask, SIGINT);
+  };
+  // Until a member other than the caller has done a chunk.
+  for (int round = 0; round < 1000; ++round) {
+    std::fill(blocked.begin(), blocked.end(), -1);
+    std::vector<std::thread::id> who(3);
+    auto recorded = [&](int chunk) {
+      who[chunk] = std::this_thread::get_id();
+      job(chunk);
+    };
+    team.run(3, recorded);
+    for (int c = 0; c < 3; ++c)
+      if (who[c] != std::this_thread::get_id()) {
+        EXPECT_EQ(blocked[c], 1);
+        return;
+      }
+  }
+  GTEST_SKIP() << "the calling thread did every chunk";
 }
 
 TEST(WorkerTeam, CountsTheUsableProcessors) {

@@ -1,6 +1,8 @@
 #include "cluster/worker_team.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <stdexcept>
 
@@ -30,8 +32,16 @@ constexpr int countOf(std::uint64_t work) { return static_cast<int>(work & 0xFFF
 
 WorkerTeam::WorkerTeam(int size)
     : size_(size > 1 ? size : 1), marks_(MAX_CHUNKS), faults_(MAX_CHUNKS) {
+  if (size_ == 1) return;
+  // The threads start with every signal blocked, so that the program's
+  // signals (the terminal's resizes and stops) reach the thread that
+  // handles the console, as they did before the team.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   for (int member = 1; member < size_; ++member)
     threads_.emplace_back([this, member] { serve(member); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 WorkerTeam::~WorkerTeam() {
