@@ -53,14 +53,17 @@ ZeroedCells::ZeroedCells(std::size_t count) : count_(count) {
   if (count == 0) return;
   if (count > (SIZE_MAX - LARGE_PAGE) / sizeof(Real32)) throw std::bad_alloc();
   const std::size_t bytes = count * sizeof(Real32);
-  // The triangle of a thousand cases and more is read and written a column
-  // apart at every step of the agglomeration; on large pages those steps
-  // miss the address cache far less often, and the first touch of its
-  // pages faults once per large page (together about a sixth of a whole
-  // run of 2,000 cases), and giving them back at the end costs nothing
-  // worth measuring.
+  // The triangle of several hundred cases and more is read and written a
+  // column apart at every step of the agglomeration; on large pages those
+  // steps miss the address cache far less often, and the first touch of
+  // its pages faults once per large page, which clears 2 MiB in about an
+  // eighth of the time that 512 small pages take.  Together that is about
+  // a sixth of a whole run of 2,000 cases, and still a twelfth at 1,000
+  // cases (a triangle just short of one large page); below half a large
+  // page the small pages cost no more.  Giving them back at the end costs
+  // nothing worth measuring.
   void* start = nullptr;
-  if (bytes >= LARGE_PAGE) {
+  if (bytes >= LARGE_PAGE / 2) {
     mappedBytes_ = roundUp(bytes, LARGE_PAGE);
     start = mapLargePages(mappedBytes_);
 #ifdef MADV_HUGEPAGE

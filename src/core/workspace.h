@@ -52,8 +52,9 @@ inline constexpr Real32 FLEXIBLE_METHOD = 8;
 
 // A fixed number of cells, all zero at first, in one block of memory that
 // comes from the system already zeroed (an anonymous mapping).  A block of
-// a large page or more starts on a large-page boundary and asks for large
-// pages; that is only a hint, which the system may decline.  Creating one
+// half a large page or more spans whole large pages, starts on a
+// large-page boundary and asks for large pages; that is only a hint, which
+// the system may decline.  Creating one
 // that cannot be had throws std::bad_alloc.
 class ZeroedCells {
  public:
