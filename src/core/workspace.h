@@ -54,8 +54,8 @@ inline constexpr Real32 FLEXIBLE_METHOD = 8;
 // comes from the system already zeroed (an anonymous mapping).  A block of
 // half a large page or more spans whole large pages, starts on a
 // large-page boundary and asks for large pages; that is only a hint, which
-// the system may decline.  Creating one
-// that cannot be had throws std::bad_alloc.
+// the system may decline.  Creating one that cannot be had throws
+// std::bad_alloc.
 class ZeroedCells {
  public:
   using value_type = Real32;
