@@ -152,9 +152,9 @@ void computeColumns(const Real32* data, long n, long variables, Real32* triangle
 // A team of k pays when the time it saves, about (1 - 1/k) of the pairs'
 // time, at some 5 ns a pair, is more than the k - 1 threads cost to start
 // and end, some 40 us each: measured, k members pay from about
-// k^2 x PAIRS_PER_SQUARED_MEMBER pairs.  Below 4 x that (256 cases) the
-// calling thread does every column alone; from 1,025 cases on the team is
-// as large as it gets.
+// k^2 x PAIRS_PER_SQUARED_MEMBER pairs.  Below 4 x that (up to 256 cases)
+// the calling thread does every column alone; from 1,025 cases on the team
+// is as large as it gets.
 constexpr long PAIRS_PER_SQUARED_MEMBER = 8192;
 // More members gain little more: the machine's other work and the stores
 // of the cells take the rest.

@@ -18,8 +18,8 @@ constexpr long triangleIndex(long i, long j) { return (j - 1) * (j - 2) / 2 + i;
 //
 // The columns of many pairs are shared out among a team of threads; every
 // cell is the same for every team size.  A teamSize of 0 lets the number of
-// pairs and of usable processors decide (no thread started below 256
-// cases); tests ask for each size.
+// pairs and of usable processors decide (no thread started for 256 cases
+// or fewer); tests ask for each size.
 void computeDissimilarities(Workspace& ws, int teamSize = 0);
 
 }  // namespace grovan
