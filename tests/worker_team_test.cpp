@@ -7,16 +7,20 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/sanitizer_build.h"
 
 namespace grovan {
 namespace {
@@ -139,6 +143,37 @@ TEST(WorkerTeam, ItsThreadsBlockEverySignal) {
       }
   }
   GTEST_SKIP() << "the calling thread did every chunk";
+}
+
+// With room in the address space for about one thread's stack, the team
+// is the threads that could start, and it does every chunk.
+TEST(WorkerTeam, IsAsLargeAsTheSystemLetsItBe) {
+  if (testing::SANITIZED_BUILD) GTEST_SKIP() << "a sanitizer keeps address space of its own";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages == 0) _exit(2);
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{room + (12 << 20), room + (12 << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    WorkerTeam team(8);
+    std::vector<std::atomic<int>> done(64);
+    auto job = [&](int chunk) { done[chunk].fetch_add(1); };
+    team.run(64, job);
+    for (auto& d : done)
+      if (d.load() != 1) _exit(4);
+    _exit(team.size() < 8 ? 0 : 10);  // 10: the limit did not hold here
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "the address-space limit does not hold here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(WorkerTeam, CountsTheUsableProcessors) {

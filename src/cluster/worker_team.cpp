@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <stdexcept>
+#include <system_error>
 
 namespace grovan {
 
@@ -39,8 +40,15 @@ WorkerTeam::WorkerTeam(int size)
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  for (int member = 1; member < size_; ++member)
-    threads_.emplace_back([this, member] { serve(member); });
+  try {
+    for (int member = 1; member < size_; ++member)
+      threads_.emplace_back([this, member] { serve(member); });
+  } catch (const std::system_error&) {
+    // The system gives no more threads (a process limit, no room for a
+    // stack): the team is the ones that started.  Its members look at
+    // size_ only once a job is published, after this.
+  }
+  size_ = static_cast<int>(threads_.size()) + 1;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

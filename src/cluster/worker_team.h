@@ -37,8 +37,9 @@ namespace grovan {
 
 class WorkerTeam {
  public:
-  // The calling thread and size - 1 threads of the team; a size below 2
-  // starts no thread and run() does every chunk itself.
+  // The calling thread and size - 1 threads of the team, or as many as the
+  // system lets start; a size below 2 starts no thread and run() does
+  // every chunk itself.
   explicit WorkerTeam(int size);
   ~WorkerTeam();
   WorkerTeam(const WorkerTeam&) = delete;
@@ -79,7 +80,7 @@ class WorkerTeam {
   //
   // The job in hand, what members spin on: its number (bits 16 up) and its
   // chunk count (bits 0 to 15).
-  const int size_;
+  int size_;
   alignas(CACHE_LINE) std::atomic<std::uint64_t> work_{0};
   // The job's number alone, what sleeping members wait on; and the end.
   alignas(CACHE_LINE) std::atomic<std::uint32_t> jobNumber_{0};
