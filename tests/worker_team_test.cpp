@@ -128,12 +128,14 @@ TEST(WorkerTeam, ItsThreadsBlockEverySignal) {
                      sigismember(&mask, SIGCONT) && sigismember(&mask, SIGINT);
   };
   // Until a member other than the caller has done a chunk.
-  for (int round = 0; round < 1000; ++round) {
+  for (int round = 0; round < 100; ++round) {
     std::fill(blocked.begin(), blocked.end(), -1);
     std::vector<std::thread::id> who(3);
+    // Long enough chunks that the caller cannot take them all.
     auto recorded = [&](int chunk) {
       who[chunk] = std::this_thread::get_id();
       job(chunk);
+      usleep(2000);
     };
     team.run(3, recorded);
     for (int c = 0; c < 3; ++c)
