@@ -466,9 +466,10 @@ class Slicing {
   // step in slices, for the tests of the joins.
   Slicing(int members, bool forced)
       : team_(members > 1 ? std::make_unique<WorkerTeam>(members) : nullptr), forced_(forced) {
-    if (team_) results_.resize(static_cast<std::size_t>(members * SLICES_PER_MEMBER));
+    if (team_)
+      results_.resize(
+          static_cast<std::size_t>(std::min(members * SLICES_PER_MEMBER, WorkerTeam::MAX_CHUNKS)));
   }
-  WorkerTeam* team() { return team_.get(); }
 
   // The number of slices a step of this much work is cut in: all of them
   // or one, so that each slice covers about the same cases from one step
