@@ -57,6 +57,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "cluster/dissimilarity.h"
@@ -329,6 +330,30 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
   }
 }
 
+// Calls work(std::integral_constant<long, formula>{}) for the method's
+// formula, 1 to 8, so that each formula has a loop of its own.
+template <typename Work>
+void byFormula(long formula, Work&& work) {
+  switch (formula) {
+    case 1:
+      return work(std::integral_constant<long, 1>{});
+    case 2:
+      return work(std::integral_constant<long, 2>{});
+    case 3:
+      return work(std::integral_constant<long, 3>{});
+    case 4:
+      return work(std::integral_constant<long, 4>{});
+    case 5:
+      return work(std::integral_constant<long, 5>{});
+    case 6:
+      return work(std::integral_constant<long, 6>{});
+    case 7:
+      return work(std::integral_constant<long, 7>{});
+    default:
+      return work(std::integral_constant<long, 8>{});
+  }
+}
+
 // One step's pass: the merge of (low, high) and the search for the next
 // step.  high has already left the active cases; low is at lowPosition
 // among them.
@@ -409,24 +434,7 @@ void mergeSlice(const Step& s, long begin, long end, SliceResult& out) {
 }
 
 void mergeSliceBy(long formula, const Step& s, long begin, long end, SliceResult& out) {
-  switch (formula) {
-    case 1:
-      return mergeSlice<1>(s, begin, end, out);
-    case 2:
-      return mergeSlice<2>(s, begin, end, out);
-    case 3:
-      return mergeSlice<3>(s, begin, end, out);
-    case 4:
-      return mergeSlice<4>(s, begin, end, out);
-    case 5:
-      return mergeSlice<5>(s, begin, end, out);
-    case 6:
-      return mergeSlice<6>(s, begin, end, out);
-    case 7:
-      return mergeSlice<7>(s, begin, end, out);
-    default:
-      return mergeSlice<8>(s, begin, end, out);
-  }
+  byFormula(formula, [&](auto f) { mergeSlice<f.value>(s, begin, end, out); });
 }
 
 // Where slice c of `slices` begins: the same share of the active cases at
@@ -616,25 +624,9 @@ void updateCells(Real32* cells, ActiveCases& active, const Real32* sizes, long l
 
 void updateCellsBy(long formula, Real32* cells, ActiveCases& active, const Real32* sizes,
                    const Merge& merge, const MergeTerms& terms) {
-  const long low = merge.low, high = merge.high;
-  switch (formula) {
-    case 1:
-      return updateCells<1>(cells, active, sizes, low, high, terms);
-    case 2:
-      return updateCells<2>(cells, active, sizes, low, high, terms);
-    case 3:
-      return updateCells<3>(cells, active, sizes, low, high, terms);
-    case 4:
-      return updateCells<4>(cells, active, sizes, low, high, terms);
-    case 5:
-      return updateCells<5>(cells, active, sizes, low, high, terms);
-    case 6:
-      return updateCells<6>(cells, active, sizes, low, high, terms);
-    case 7:
-      return updateCells<7>(cells, active, sizes, low, high, terms);
-    default:
-      return updateCells<8>(cells, active, sizes, low, high, terms);
-  }
+  byFormula(formula, [&](auto f) {
+    updateCells<f.value>(cells, active, sizes, merge.low, merge.high, terms);
+  });
 }
 
 MergeTerms termsOf(Workspace& ws, long formula, const Merge& merge) {
