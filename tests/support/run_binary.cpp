@@ -7,20 +7,53 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "support/argument_vector.h"
 
 namespace grovan::testing {
 
+namespace {
+
+// The folders this process made, taken away with everything in them when
+// it ends; a child forked from it, which ends while its parent may still
+// use them, leaves them alone.
+class TempFolders {
+ public:
+  ~TempFolders() {
+    if (getpid() != owner_) return;
+    for (const std::string& folder : folders_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+  void add(const std::string& folder) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    folders_.push_back(folder);
+  }
+
+ private:
+  const pid_t owner_ = getpid();
+  std::mutex lock_;
+  std::vector<std::string> folders_;
+};
+
+}  // namespace
+
 std::string makeTempFolder() {
+  static TempFolders made;
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/grovan-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  made.add(pattern);
   return pattern;
 }
 

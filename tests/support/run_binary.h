@@ -23,7 +23,8 @@ BinaryRun runProgram(const std::string& program, const std::vector<std::string>&
 BinaryRun runGrovan(const std::vector<std::string>& arguments, const std::string& input,
                     double seconds = 20);
 
-// A fresh empty folder under the test's temporary directory.
+// A fresh empty folder under the test's temporary directory, removed with
+// its contents when the test program ends.
 std::string makeTempFolder();
 
 std::string readFile(const std::string& path);
