@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/fault.h"
@@ -65,6 +67,71 @@ TEST(Arithmetic, StoredSquareRootIsTheExtendedRootStored) {
   EXPECT_EQ(faultOf([&] { (void)storedSquareRoot(-1.0f); }), FaultCode::Overflow);
   EXPECT_EQ(faultOf([&] { (void)storedSquareRoot(std::numeric_limits<Real32>::quiet_NaN()); }),
             FaultCode::Overflow);
+}
+
+// The mean of two stored values without the x87 unit: the same bits as
+// the Extended formula and the same fault, for pairs of every magnitude,
+// pairs whose exact mean is half-way between two Real32s, pairs that
+// cancel, and the edges of the range where the shortcut gives way.
+TEST(Arithmetic, StoredHalfSumIsTheExtendedMeanStored) {
+  const Real32 largest = std::numeric_limits<Real32>::max();
+  const Real32 tiny = std::numeric_limits<Real32>::denorm_min();
+  const Real32 normal = std::numeric_limits<Real32>::min();
+  const Real32 inf = std::numeric_limits<Real32>::infinity();
+  const Real32 nan = std::numeric_limits<Real32>::quiet_NaN();
+  const Real32 special[] = {0.0f,      -0.0f,
+                            tiny,      -tiny,
+                            normal,    -normal,
+                            0x1p-125f, 0x1.fffffep-126f,
+                            0x1p127f,  0x1.fffffep126f,
+                            largest,   -largest,
+                            1.0f,      0x1.000002p0f,
+                            3.0f,      1e-40f,
+                            inf,       -inf,
+                            nan};
+  std::vector<std::pair<Real32, Real32>> pairs;
+  for (Real32 a : special)
+    for (Real32 b : special) pairs.emplace_back(a, b);
+  std::mt19937 random(11);
+  auto anyBits = [&] { return std::bit_cast<Real32>(static_cast<std::uint32_t>(random())); };
+  std::uniform_int_distribution<int> exponent(-160, 130);
+  std::uniform_int_distribution<int> nearby(-30, 30);
+  for (int k = 0; k < 2'000'000; ++k) {
+    const Real32 a = anyBits();
+    switch (k % 4) {
+      case 0:  // any two bit patterns: NaNs, infinities, subnormals and all
+        pairs.emplace_back(a, anyBits());
+        break;
+      case 1: {  // close in magnitude: the sum keeps every bit, a mean often half-way
+        const int e = exponent(random);
+        const Real32 x = std::ldexp(static_cast<Real32>(random() % (1u << 24)), e - 23);
+        const Real32 y =
+            std::ldexp(static_cast<Real32>(random() % (1u << 24)), e - 23 + nearby(random) / 10);
+        pairs.emplace_back(random() % 2 ? x : -x, y);
+        break;
+      }
+      case 2:  // a pair and its near negation: cancellation to 0 or to a few bits
+        pairs.emplace_back(a, std::nextafter(-a, random() % 2 ? inf : -inf));
+        break;
+      default:  // far apart: the smaller one only rounds the larger
+        pairs.emplace_back(a, std::ldexp(a, nearby(random) * 3));
+        break;
+    }
+  }
+  for (const auto& [a, b] : pairs) {
+    const std::optional<FaultCode> expectedFault =
+        faultOf([&] { (void)store((Extended{a} + b) * 0.5); });
+    const std::optional<FaultCode> fault = faultOf([&] { (void)storedHalfSum(a, b); });
+    ASSERT_EQ(fault, expectedFault) << a << " " << b;
+    if (!fault) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(storedHalfSum(a, b)),
+                std::bit_cast<std::uint32_t>(store((Extended{a} + b) * 0.5)))
+          << std::hexfloat << a << " " << b;
+    }
+  }
+  EXPECT_EQ(storedHalfSum(largest, largest), largest);  // the double sum is far from an overflow
+  EXPECT_EQ(faultOf([&] { (void)storedHalfSum(inf, -inf); }), FaultCode::Overflow);
+  EXPECT_EQ(faultOf([&] { (void)storedHalfSum(nan, 1.0f); }), FaultCode::Overflow);
 }
 
 TEST(Arithmetic, UnderflowPassesSilently) {

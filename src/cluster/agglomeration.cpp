@@ -309,7 +309,7 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
   const Extended d1 = cell, d2 = storedD2, dmin = m.dmin, nI = m.nI, nJ = m.nJ;
   if constexpr (formula == 1) return storedD2 < cell ? storedD2 : cell;
   if constexpr (formula == 2) return storedD2 > cell ? storedD2 : cell;
-  if constexpr (formula == 3) return store((d1 + d2) * 0.5);
+  if constexpr (formula == 3) return storedHalfSum(cell, storedD2);  // (d1 + d2) * 0.5
   if constexpr (formula == 4) return store((nI * d1 + nJ * d2) / (nI + nJ));
   if constexpr (formula == 5) return store((d1 + d2) * 0.5 - 0.25 * dmin);
   if constexpr (formula == 6)

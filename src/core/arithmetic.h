@@ -116,6 +116,26 @@ inline Real32 storedSquareRoot(
 #endif
 }
 
+// The mean of two stored values, rounded once to Real32:
+// store((Extended{a} + b) * 0.5) without the x87 unit.  The sum of two
+// Real32s rounded to a double, or to an Extended, and then to a Real32 is
+// the sum rounded once: either carries more than twice the digits of a
+// Real32 plus two.  Halving is exact in both, and it commutes with the
+// rounding to a Real32 wherever that rounding gives a normal value.  So
+// where the double mean lies from 2^-125 to 2^127 in magnitude (and so
+// the Extended one too, far from an overflow) or is 0 (the sum then
+// cancelled exactly, with the same sign of zero either way), the bits are
+// the same.  Elsewhere, and for a NaN or an infinity, the Extended way is
+// taken, with its fault.
+inline Real32 storedHalfSum(Real32 a, Real32 b,
+                            const std::source_location& where = std::source_location::current()) {
+  const double mean = (static_cast<double>(a) + static_cast<double>(b)) * 0.5;
+  const double size = std::fabs(mean);
+  if ((size >= 0x1p-125 && size < 0x1p127) || mean == 0) [[likely]]
+    return static_cast<Real32>(mean);
+  return store((Extended{a} + b) * 0.5, where);
+}
+
 // A Real32 used as a whole number (an index, a formula choice): the nearest
 // whole number, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4,
 // -0.5 -> 0).  Values beyond the range of long are clamped.
