@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
 #include "cluster/standardise.h"
 #include "driver/case_table.h"
+#include "random_workspace.h"
 
 namespace grovan {
 namespace {
@@ -38,22 +38,6 @@ void BM_BuiltInAnalysis(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuiltInAnalysis)->DenseRange(1, 8)->ArgName("method");
-
-constexpr int VARIABLES = 4;
-
-// N random cases of four variables, standardised, with the method and the
-// Euclidean metric chosen.
-std::unique_ptr<Workspace> randomCases(long n, Real32 method) {
-  auto ws = std::make_unique<Workspace>(static_cast<int>(n), VARIABLES);
-  std::mt19937 random(1);
-  std::normal_distribution<float> value(0, 1);
-  for (long k = 1; k <= VARIABLES * n; ++k) ws->dataMatrix(k) = value(random);
-  standardiseVariables(*ws);
-  ws->methodCode = method;
-  ws->metricCode = 2;
-  ws->ALPHA = 0.65f;
-  return ws;
-}
 
 // The second argument is the team size; 0 lets the pairs and the
 // processors decide, as the program does.
