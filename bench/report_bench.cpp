@@ -7,7 +7,6 @@
 // The difference between 0 and 2 is what one write(2) per statement costs;
 // no work on the engine can take it away.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>

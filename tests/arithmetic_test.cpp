@@ -102,7 +102,7 @@ TEST(Arithmetic, StoredHalfSumIsTheExtendedMeanStored) {
       case 0:  // any two bit patterns: NaNs, infinities, subnormals and all
         pairs.emplace_back(a, anyBits());
         break;
-      case 1: {  // close in magnitude: the sum keeps every bit, a mean often half-way
+      case 1: {  // close in magnitude: the mean often half-way between two Real32s
         const int e = exponent(random);
         const Real32 x = std::ldexp(static_cast<Real32>(random() % (1u << 24)), e - 23);
         const Real32 y =
