@@ -62,6 +62,7 @@ using testing::faultOf;
 // IER, the method code after and the fault it ended in, if any.
 struct PlainResult {
   std::vector<Real32> cells, partner, level, size, absorbed;
+  std::vector<std::int32_t> order;  // the case absorbed at each step
   Real32 ier = 0, methodCode = 0;
   std::optional<FaultCode> fault;
 };
@@ -76,6 +77,7 @@ PlainResult resultOf(Workspace& ws) {
     r.size.push_back(ws.clusterSize(i));
     r.absorbed.push_back(ws.absorbed(i));
   }
+  for (long k = 1; k < ws.CASE_COUNT; ++k) r.order.push_back(ws.mergeOrder(k));
   r.methodCode = ws.methodCode;
   return r;
 }
@@ -101,6 +103,7 @@ void agglomerateBothWays(Workspace& ws) {
   EXPECT_EQ(bitsOf(a.partner), bitsOf(b.partner));
   EXPECT_EQ(bitsOf(a.level), bitsOf(b.level));
   EXPECT_EQ(bitsOf(a.size), bitsOf(b.size));
+  EXPECT_EQ(a.order, b.order);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(scanned.IER), std::bit_cast<std::uint32_t>(ws.IER));
   if (fault) raiseFault(*fault);
 }
@@ -113,6 +116,28 @@ void expectCompleteHierarchy(Workspace& ws, const std::string& what) {
     EXPECT_GE(ws.mergePartner(i), 1) << what << ", case " << i;
     EXPECT_LT(ws.mergePartner(i), i) << what << ", case " << i;
   }
+}
+
+// The step order replayed: each step absorbs a case that is still active
+// into a smaller one that is still active, every case but 1 once; and the
+// steps whose level is below the one before (the first step's below 0)
+// are as many as IER's thousands.
+void expectOrderAgreesWithMerges(Workspace& ws, const std::string& what) {
+  const long n = ws.CASE_COUNT;
+  std::vector<char> gone(static_cast<std::size_t>(n + 1), 0);
+  Real32 previous = 0;
+  long reversals = 0;
+  for (long k = 1; k < n; ++k) {
+    const long c = ws.mergeOrder(k);
+    ASSERT_TRUE(c >= 2 && c <= n && !gone[c]) << what << ", step " << k << " absorbs " << c;
+    const auto partner = static_cast<long>(ws.mergePartner(c));
+    ASSERT_TRUE(partner >= 1 && partner < c && !gone[partner])
+        << what << ", step " << k << " absorbs " << c << " into " << partner;
+    gone[c] = 1;
+    reversals += ws.mergeLevel(c) < previous;
+    previous = ws.mergeLevel(c);
+  }
+  EXPECT_EQ(reversals, static_cast<long>(ws.IER) / 1000) << what;
 }
 
 // ------------------------------------------------------- built-in data set
@@ -138,6 +163,8 @@ TEST(Agglomeration, BuiltInSingleLinkEuclidean) {
                          {1, "1.319067"}, {1, "1.289387"}, {9, ".5986456"}};
   expectLinks(ws, links, "single link");
   EXPECT_EQ(ws.IER, 0);
+  const std::int32_t order[9] = {2, 4, 10, 3, 9, 8, 5, 7, 6};
+  for (long k = 1; k <= 9; ++k) EXPECT_EQ(ws.mergeOrder(k), order[k - 1]) << "step " << k;
 }
 
 TEST(Agglomeration, BuiltInWard) {
@@ -147,6 +174,8 @@ TEST(Agglomeration, BuiltInWard) {
                          {5, "5.033712"},     {8, "2.28705"},  {9, ".3583765"}};
   expectLinks(ws, links, "Ward");
   EXPECT_EQ(ws.IER, 0);
+  const std::int32_t order[9] = {2, 10, 4, 3, 9, 8, 7, 6, 5};
+  for (long k = 1; k <= 9; ++k) EXPECT_EQ(ws.mergeOrder(k), order[k - 1]) << "step " << k;
 }
 
 TEST(Agglomeration, BuiltInFlexibleStrategyAddsAFractionOfTheMergeLevel) {
@@ -714,6 +743,7 @@ PlainResult plainAgglomeration(Workspace ws) {
   for (long j = 2; j <= n; ++j)
     for (long i = 1; i < j; ++i) cell(i, j) = ws.dissimilarity(triangleIndex(i, j));
   std::vector<char> absorbed(static_cast<std::size_t>(n + 1), 0);
+  std::vector<std::int32_t> order;
   try {
     if (!(ws.methodCode >= 1 && ws.methodCode <= 8)) ws.methodCode = 7;
     const long formula = wholeNumber(ws.methodCode);
@@ -748,6 +778,7 @@ PlainResult plainAgglomeration(Workspace ws) {
       ws.absorbed(high) = 1;
       ws.mergePartner(high) = static_cast<Real32>(low);
       ws.mergeLevel(high) = level;
+      order.push_back(static_cast<std::int32_t>(high));
       for (long k = 1; k <= n; ++k) {
         if (absorbed[k] || k == low) continue;
         cell(k, low) =
@@ -766,6 +797,7 @@ PlainResult plainAgglomeration(Workspace ws) {
   PlainResult r = resultOf(ws);
   r.ier = ier;
   r.fault = fault;
+  r.order = order;
   return r;
 }
 
@@ -787,6 +819,9 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
     EXPECT_EQ(bitsOf(byScan.level), bitsOf(expected.level)) << what << ", scan";
     EXPECT_EQ(bitsOf(byScan.size), bitsOf(expected.size)) << what << ", scan";
     if (!scanFault) {
+      EXPECT_EQ(byScan.order, expected.order) << what << ", scan";
+    }
+    if (!scanFault) {
       EXPECT_EQ(scanned.IER, expected.ier) << what << ", scan";
     }
   }
@@ -805,6 +840,9 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
     EXPECT_EQ(bitsOf(got.level), bitsOf(expected.level)) << by;
     EXPECT_EQ(bitsOf(got.size), bitsOf(expected.size)) << by;
     if (!sharedFault) {
+      EXPECT_EQ(got.order, expected.order) << by;
+    }
+    if (!sharedFault) {
       EXPECT_EQ(std::bit_cast<std::uint32_t>(shared.IER),
                 std::bit_cast<std::uint32_t>(expected.ier))
           << by;
@@ -822,6 +860,8 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
   if (!fault) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(ws.IER), std::bit_cast<std::uint32_t>(expected.ier))
         << what;
+    EXPECT_EQ(got.order, expected.order) << what;
+    expectOrderAgreesWithMerges(ws, what);
   }
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ws.methodCode),
             std::bit_cast<std::uint32_t>(expected.methodCode))

@@ -181,6 +181,7 @@ std::vector<Accessor> accessors() {
       {"glyphGrid", [](Workspace& ws, long k) { ws.glyphGrid(k) = 1; }, 1, 125},
       {"caseName", [](Workspace& ws, long i) { ws.caseName(i) = "A"; }, 1, 5},
       {"absorbed", [](Workspace& ws, long i) { ws.absorbed(i) = 1; }, 1, 5},
+      {"mergeOrder", [](Workspace& ws, long k) { ws.mergeOrder(k) = 1; }, 1, 4},
       {"linkDrawn", [](Workspace& ws, long i) { ws.linkDrawn(i) = 1; }, 1, 5},
       {"caseRow", [](Workspace& ws, long r) { ws.caseRow(r) = 1; }, 1, 5},
       {"glyphText", [](Workspace& ws, long c) { ws.glyphText(c) = "   "; }, 0, 5},

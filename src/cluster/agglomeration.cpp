@@ -695,6 +695,7 @@ void agglomerate(Workspace& ws, PairSearch search, int teamSize) {
     ws.absorbed(merge.high) = 1;
     ws.mergePartner(merge.high) = static_cast<Real32>(merge.low);
     ws.mergeLevel(merge.high) = merge.level;
+    ws.mergeOrder(stepCount) = static_cast<std::int32_t>(merge.high);
     active.remove(merge.highPosition);
     const MergeTerms terms = termsOf(ws, formula, merge);
     Merge next;

@@ -14,7 +14,8 @@ namespace grovan {
 // number, a half going to the even neighbour.
 //
 // Leaves mergePartner(i) (the smaller case whose cluster absorbed case i)
-// and mergeLevel(i) for i = 2..CASE_COUNT, absorbed(i) = 1 for them, and IER:
+// and mergeLevel(i) for i = 2..CASE_COUNT, absorbed(i) = 1 for them,
+// mergeOrder(k), the case absorbed at step k, for k = 1..CASE_COUNT-1, and IER:
 // 1000 for every step below the previous one, plus 1 for every step decided
 // between tied pairs that share a case.  An update that overflows a Real32
 // raises "Overflow".

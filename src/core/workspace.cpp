@@ -124,6 +124,7 @@ Workspace::Workspace(int caseCount, int variableCount)
     glyphGrid_ = ZeroedCells(GLYPH_COLUMNS * n);
     caseName_.assign(n, std::string());
     absorbed_.assign(n, 0);
+    mergeOrder_.assign(n > 0 ? n - 1 : 0, 0);
     linkDrawn_.assign(n, 0);
     caseRow_.assign(n, 0);
   } catch (const std::bad_alloc&) {

@@ -111,6 +111,9 @@ class Workspace {
 
   // The agglomeration's own table: 1 once case i has been absorbed.
   Real32& absorbed(long i) { return cell(absorbed_, i); }
+  // The case absorbed at step k of the agglomeration, k = 1..CASE_COUNT-1:
+  // the order of the steps, which mergePartner and mergeLevel do not keep.
+  std::int32_t& mergeOrder(long k) { return cell(mergeOrder_, k); }
   // The dendrogram layout's own tables: 1 once link i has been drawn,
   Real32& linkDrawn(long i) { return cell(linkDrawn_, i); }
   // the row on which case r stands, kept with rowOrder (rowOrder(caseRow(r))
@@ -155,7 +158,7 @@ class Workspace {
   ZeroedCells glyphGrid_;
   std::vector<std::string> caseName_;
   std::vector<Real32> absorbed_, linkDrawn_;
-  std::vector<std::int32_t> caseRow_;
+  std::vector<std::int32_t> mergeOrder_, caseRow_;
   std::array<std::string, 6> glyphText_;
   std::array<Real32, SCALE_VALUES> scaleValue_{};
 };
