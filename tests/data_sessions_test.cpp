@@ -4,6 +4,7 @@
 // printer file; hostile files end in bounded time and memory.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,44 @@ TEST(DataSessions, RefusedFiles) {
     EXPECT_EQ(run.run.errors, "grovan: " + c.message + "\n");
     EXPECT_EQ(run.run.screen, "");
     EXPECT_FALSE(run.printerExists);
+  }
+}
+
+// A printer or result file that is the data file, or the same file as
+// another output, and the data options without a data file: one line, exit
+// code 2, nothing shown, nothing written, the data file as it was.
+TEST(DataSessions, OutputsOnTheDataFileAndDataOptionsWithoutOneAreUsageErrors) {
+  const std::string dir = makeTempFolder();
+  const std::string data = dir + "/s.csv";
+  const std::string text = "town,x\nA,1\nB,2\n";
+  writeFile(data, text);
+  ASSERT_EQ(::symlink(data.c_str(), (dir + "/link.csv").c_str()), 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;  // after "grovan: "
+  };
+  const Case cases[] = {
+      {{"--data", data, "--printer", data},
+       "--printer '" + data + "' is the data file --data '" + data + "'"},
+      {{"--data", data, "--printer", dir + "/./link.csv"}, "is the data file"},
+      {{"--data", data, "--printer", dir + "/r.prn", "--json", dir + "/s.csv"},
+       "--json '" + dir + "/s.csv' is the data file"},
+      {{"--data", data, "--printer", dir + "/r.prn", "--svg", dir + "/r.prn"},
+       "--printer '" + dir + "/r.prn' and --svg '" + dir + "/r.prn' are the same file"},
+      {{"--printer", dir + "/r.prn", "--header"}, "option '--header' needs --data"},
+      {{"--printer", dir + "/r.prn", "--data", data, "--no-names", "--names"},
+       "options '--names' and '--no-names' cannot be given together"},
+  };
+  for (const Case& c : cases) {
+    const BinaryRun run = runGrovan(c.arguments, "1\n2\nN\n");
+    EXPECT_EQ(run.exitCode, 2) << c.error;
+    EXPECT_EQ(run.errors.rfind("grovan: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    EXPECT_EQ(run.screen, "") << c.error;
+    EXPECT_EQ(readFile(data), text) << c.error;
+    struct stat info {};
+    EXPECT_NE(::stat((dir + "/r.prn").c_str(), &info), 0) << c.error;
   }
 }
 

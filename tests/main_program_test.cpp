@@ -97,7 +97,7 @@ TEST(MainProgram, CommandLine) {
     const char* starts;
   };
   const Case cases[] = {
-      {{"--help"}, 0, true, "usage: grovan [--printer PATH] [--data FILE]"},
+      {{"--help"}, 0, true, "usage: grovan [--printer PATH] [--data FILE [--header]"},
       {{"--version"}, 0, true, "grovan 1.0.0\n"},
       {{"--bogus"}, 2, false, "grovan: unknown argument '--bogus'"},
       {{"--printer"}, 2, false, "grovan: option '--printer' needs a path"},

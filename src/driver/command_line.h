@@ -1,9 +1,14 @@
-// The command line: grovan [--printer PATH] [--data FILE] | --help | --version.
+// The command line:
+//   grovan [--printer PATH] [--data FILE [--header] [--names | --no-names]]
+//          [--json FILE] [--newick FILE] [--svg FILE]
+//   grovan --help | --version
 //
 // The options follow the GNU forms: "--printer PATH" and "--printer=PATH"
 // are the same, "--" ends the options, and an option given twice, an
 // option without its value or with an empty one, and any other argument
-// are usage errors.
+// are usage errors.  So are --header, --names and --no-names without
+// --data, and --names with --no-names.  Parsing looks at no file: whether
+// two paths name the same file is checked apart (distinct_files.h).
 #pragma once
 
 #include <string>
@@ -20,7 +25,14 @@ struct CommandLine {
   std::string printerPath = DEFAULT_PRINTER;
   bool printerGiven = false;  // a given path is created when missing
   std::string dataPath;       // the data file; empty: the built-in data set
-  std::string error;          // for UsageError: what was wrong
+  bool header = false;        // --header: the data file's first line is a header
+  bool names = false;         // --names: its first column holds names, numbers or not
+  bool noNames = false;       // --no-names: it has no column of names
+  // The result files; empty where not asked for.
+  std::string jsonPath;
+  std::string newickPath;
+  std::string svgPath;
+  std::string error;  // for UsageError: what was wrong
 };
 
 // The arguments after the program name.

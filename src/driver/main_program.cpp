@@ -20,6 +20,7 @@
 #include "driver/command_line.h"
 #include "driver/data_file.h"
 #include "driver/dialogue.h"
+#include "driver/distinct_files.h"
 #include "driver/fatal_report.h"
 #include "io/print_statement.h"
 
@@ -68,7 +69,12 @@ int runMain(int argc, char** argv) {
       break;
   }
 
-  // The data file is read and checked whole before anything is shown.
+  // No output may be the data file or another output; then the data file
+  // is read and checked whole, before anything is shown.
+  if (const std::string clash = findSameFiles(commandLine); !clash.empty()) {
+    writeAll(STDERR_FILENO, "grovan: " + clash + "\n");
+    return EXIT_USAGE;
+  }
   std::optional<DataTable> data;
   if (!commandLine.dataPath.empty()) {
     try {
