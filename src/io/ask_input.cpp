@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 #include "core/fault.h"
 #include "io/line_editor.h"
@@ -47,8 +49,12 @@ struct Conversion {
   ItemRefusal refusal = ItemRefusal::None;  // the message of a refusal, if any
 };
 
-// Converts the line item by item, handing each value to `take` in order;
-// on a refusal the values taken so far are to be forgotten.
+// Converts the line item by item, handing each value to `take` in order (a
+// Real32 for a number item, a std::string for a text item); on a refusal
+// the values taken so far are to be forgotten.  The values go to `take`
+// bare rather than in an ItemValue made here: GCC 12 cannot see through
+// moving such a temporary into its place and warns that the string it does
+// not hold may be used uninitialised.
 template <typename Take>
 Conversion convert(std::string_view line, std::span<const ItemKind> items, Take&& take) {
   Conversion result;
@@ -60,11 +66,11 @@ Conversion convert(std::string_view line, std::span<const ItemKind> items, Take&
         result.refusal = item.refusal;
         return result;
       }
-      take(ItemValue(item.value));
+      take(item.value);
       at = item.end;
     } else {
       TextItem item = readTextItem(line, at);
-      take(ItemValue(std::move(item.text)));
+      take(std::move(item.text));
       at = item.end;
     }
     while (at < line.size() && isSeparatorBlank(line[at])) ++at;
@@ -112,7 +118,7 @@ std::vector<ItemValue> askInput(Console& console, PrintStatements& output, std::
   std::vector<ItemValue> values;
   ask(
       console, output, prompt, items, [&values] { values.clear(); },
-      [&values](ItemValue&& value) { values.push_back(std::move(value)); });
+      [&values](auto&& value) { values.emplace_back(std::forward<decltype(value)>(value)); });
   return values;
 }
 
@@ -121,7 +127,9 @@ Real32 askNumber(Console& console, PrintStatements& output) {
   Real32 number = 0;
   ask(
       console, output, "", ONE_NUMBER, [] {},
-      [&number](ItemValue&& value) { number = std::get<Real32>(value); });
+      [&number](auto&& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, Real32>) number = value;
+      });
   return number;
 }
 
@@ -129,7 +137,10 @@ std::string askText(Console& console, PrintStatements& output) {
   std::string text;
   ask(
       console, output, "", ONE_TEXT, [] {},
-      [&text](ItemValue&& value) { text = std::get<std::string>(std::move(value)); });
+      [&text](auto&& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+          text = std::move(value);
+      });
   return text;
 }
 
