@@ -384,7 +384,7 @@ TEST(Dissimilarity, AnOverflowIsRaisedFromTheSamePlaceWithATeam) {
         ADD_FAILURE() << "no fault, metric " << metric << ", team " << teamSize;
       } catch (const Fault& fault) {
         EXPECT_EQ(fault.code(), FaultCode::Overflow);
-        EXPECT_EQ(faultAddress(fault.where()), "F125:88AD")
+        EXPECT_EQ(faultAddress(fault.where()), "C8E6:FD6F")
             << fault.where().file_name() << ":" << fault.where().line() << ":"
             << fault.where().column();
       }

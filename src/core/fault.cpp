@@ -36,19 +36,46 @@ std::string_view faultMessage(FaultCode code) {
 
 namespace {
 
-// FNV-1a over the file's own name (not the build's path to it), the line
-// and the column: stable from build to build, distinct between places.
-std::uint32_t placeHash(const std::source_location& where) {
-  std::string_view file = where.file_name();
+// The part of a path after its last slash: the file's own name, not the
+// build's path to it.
+std::string_view ownName(std::string_view file) {
   if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  return file;
+}
+
+// The bare name of the function a place is in, as the compiler names it
+// ("void grovan::{anonymous}::askAnotherCase(grovan::Workspace&, ...)"
+// gives "askAnotherCase"): no return type, namespace, class, parameters or
+// template arguments, which differ between compilers and builds.  A place
+// in a lambda is a place in the function around it.
+std::string_view bareFunctionName(std::string_view function) {
+  function = function.substr(0, function.find('('));
+  int depth = 0;  // of the angle brackets, read from the end
+  for (std::size_t k = function.size(); k > 0; --k) {
+    const char c = function[k - 1];
+    if (c == '>') ++depth;
+    if (c == '<' && depth > 0) --depth;
+    if (depth == 0 && (c == ':' || c == ' ')) return function.substr(k);
+  }
+  return function;
+}
+
+// FNV-1a over the file's own name, the function's bare name and the
+// column: stable from build to build and under edits of other lines,
+// distinct between places.
+std::uint32_t placeHash(const std::source_location& where) {
   std::uint32_t hash = 2166136261u;
   auto mix = [&hash](unsigned char byte) {
     hash ^= byte;
     hash *= 16777619u;
   };
-  for (char c : file) mix(static_cast<unsigned char>(c));
-  for (std::uint32_t value : {where.line(), where.column()})
-    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(value >> shift));
+  for (std::string_view part :
+       {ownName(where.file_name()), bareFunctionName(where.function_name())}) {
+    for (char c : part) mix(static_cast<unsigned char>(c));
+    mix(0);
+  }
+  for (int shift = 0; shift < 32; shift += 8)
+    mix(static_cast<unsigned char>(where.column() >> shift));
   return hash;
 }
 

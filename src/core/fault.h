@@ -35,7 +35,12 @@ enum class FaultCode : int {
 std::string_view faultMessage(FaultCode code);
 
 // "hhhh:hhhh": eight upper-case hexadecimal digits naming a place in the
-// program.  The same place always gives the same digits.
+// program: a hash of the file's own name, the bare name of the function
+// the place is in and the place's column.  The same place always gives the
+// same digits, on every build; lines added or removed elsewhere, above the
+// place included, leave them.  Places in different functions, or at
+// different columns of one function, give different digits (two raise
+// sites of one function are kept in different columns).
 std::string faultAddress(const std::source_location& where);
 
 class Fault : public std::exception {

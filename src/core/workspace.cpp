@@ -127,9 +127,9 @@ Workspace::Workspace(int caseCount, int variableCount)
     mergeOrder_.assign(n > 0 ? n - 1 : 0, 0);
     linkDrawn_.assign(n, 0);
     caseRow_.assign(n, 0);
-  } catch (const std::bad_alloc&) {
-    raiseFault(FaultCode::OutOfMemory);
-  } catch (const std::length_error&) {
+  } catch (const std::exception&) {
+    // What creating the arrays can throw: std::bad_alloc, or
+    // std::length_error for more cells than a vector holds.
     raiseFault(FaultCode::OutOfMemory);
   }
 }
