@@ -62,6 +62,7 @@
 
 #include "cluster/dissimilarity.h"
 #include "cluster/worker_team.h"
+#include "core/method_table.h"
 
 namespace grovan {
 
@@ -664,7 +665,7 @@ void startClusters(Workspace& ws) {
 
 void agglomerate(Workspace& ws, PairSearch search, int teamSize) {
   // Written as a negated range test so that a NaN code is out of range too.
-  if (!(ws.methodCode >= 1 && ws.methodCode <= 8)) ws.methodCode = 7;
+  if (!(ws.methodCode >= FIRST_METHOD && ws.methodCode <= LAST_METHOD)) ws.methodCode = WARD_METHOD;
   const long formula = wholeNumber(ws.methodCode);
   startClusters(ws);
   const long n = ws.CASE_COUNT;

@@ -19,6 +19,7 @@
 #endif
 
 #include "cluster/worker_team.h"
+#include "core/method_table.h"
 
 namespace grovan {
 namespace {
@@ -54,9 +55,9 @@ enum class Metric { CityBlock, Euclidean, Maximum, None };
 // The three codes are separate equality tests on the stored code; a code
 // that is none of them leaves every value at 0.
 Metric metricOf(Real32 code) {
-  if (code == 1) return Metric::CityBlock;
-  if (code == 2) return Metric::Euclidean;
-  if (code == 3) return Metric::Maximum;
+  if (code == CITY_BLOCK_METRIC) return Metric::CityBlock;
+  if (code == EUCLIDEAN_METRIC) return Metric::Euclidean;
+  if (code == MAXIMUM_METRIC) return Metric::Maximum;
   return Metric::None;
 }
 
@@ -228,7 +229,7 @@ void computeFor(Workspace& ws, bool rooted, int teamSize) {
 
 void computeDissimilarities(Workspace& ws, int teamSize) {
   // Ward's method works on the squared Euclidean distance: no root for it.
-  const bool rooted = ws.metricCode == 2 && ws.methodCode != 7;
+  const bool rooted = ws.metricCode == EUCLIDEAN_METRIC && ws.methodCode != WARD_METHOD;
   switch (metricOf(ws.metricCode)) {
     case Metric::CityBlock:
       computeFor<Metric::CityBlock>(ws, false, teamSize);

@@ -45,11 +45,6 @@ constexpr bool isCell(long index, long first, std::size_t count) {
 // aborts.
 [[noreturn]] void reportBadCell(long index, long first, std::size_t count);
 
-// The method codes that more than the agglomeration tells apart: Ward's
-// levels are drawn in tenths, and the flexible strategy has its ALPHA.
-inline constexpr Real32 WARD_METHOD = 7;
-inline constexpr Real32 FLEXIBLE_METHOD = 8;
-
 // A fixed number of cells, all zero at first, in one block of memory that
 // comes from the system already zeroed (an anonymous mapping).  A block of
 // half a large page or more spans whole large pages, starts on a

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/method_table.h"
 #include "report/dendrogram_layout.h"
 
 namespace grovan {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/method_table.h"
 #include "report/dendrogram_print.h"
 
 namespace grovan {
@@ -12,17 +13,6 @@ namespace {
 // Ward's levels are drawn in tenths.
 constexpr Extended WARD_DIVISOR = 10;
 constexpr int FORM_FEED = 12;
-
-// The lines of the method codes 1..7; code 8 prints its ALPHA after the text.
-constexpr std::array<std::string_view, 7> METHOD_LINES = {
-    " SINGLE LINK",   " COMPLETE LINK",   " AVERAGE LINK",  " WEIGHTED AVERAGE LINK",
-    " MEDIAN METHOD", " CENTROID METHOD", " WARD'S METHOD",
-};
-// "HIERARCHIAL" in the title and "STRAEGY" here are spelt as the program
-// has always printed them; reports are compared to the byte, so they stay.
-constexpr std::string_view FLEXIBLE_LINE = " FLEXIBLE STRAEGY, ALPHA= ";
-constexpr std::array<std::string_view, 3> METRIC_LINES = {" L1 METRIC", " L2 METRIC",
-                                                          " L-inf METRIC"};
 
 void printLine(PrintStatements& out, std::string_view text) {
   out.beginPrinterStatement();
@@ -40,17 +30,18 @@ void printLabelledNumber(PrintStatements& out, std::string_view text, Real32 val
   out.printNumber(value, LINE_END);
 }
 
+// A code that names no method or metric prints no line.
 void printMethodLine(Workspace& ws, PrintStatements& out) {
-  for (std::size_t k = 0; k < METHOD_LINES.size(); ++k) {
-    if (ws.methodCode == static_cast<Real32>(k + 1)) printLine(out, METHOD_LINES[k]);
-  }
-  if (ws.methodCode == FLEXIBLE_METHOD) printLabelledNumber(out, FLEXIBLE_LINE, ws.ALPHA);
+  const MethodEntry* method = methodEntry(ws.methodCode);
+  if (method == nullptr) return;
+  if (method->asksAlpha)
+    printLabelledNumber(out, method->reportLine, ws.ALPHA);
+  else
+    printLine(out, method->reportLine);
 }
 
 void printMetricLine(Workspace& ws, PrintStatements& out) {
-  for (std::size_t k = 0; k < METRIC_LINES.size(); ++k) {
-    if (ws.metricCode == static_cast<Real32>(k + 1)) printLine(out, METRIC_LINES[k]);
-  }
+  if (const MetricEntry* metric = metricEntry(ws.metricCode)) printLine(out, metric->reportLine);
 }
 
 // One line for each absorbed case: the case, the case that absorbed it and
@@ -71,7 +62,7 @@ void printLinkTable(Workspace& ws, PrintStatements& out) {
 
 void printReportHeader(Workspace& ws, PrintStatements& out) {
   printEmptyLines(out, 2);
-  printLine(out, "HIERARCHIAL CLUSTER ANALYSIS");  // spelt so on purpose: see FLEXIBLE_LINE
+  printLine(out, "HIERARCHIAL CLUSTER ANALYSIS");  // spelt so on purpose: see METHODS
   printMethodLine(ws, out);
   printMetricLine(ws, out);
 }
