@@ -4,6 +4,7 @@
 // while it prints takes effect at the next question, once the report is
 // out.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +98,43 @@ std::string withoutControlSequences(const std::string& screen) {
     text.push_back(screen[i]);
   }
   return text;
+}
+
+int writeOutFd = -1;
+void writeOutMark() { (void)!::write(writeOutFd, "written out;", 12); }
+
+// An ending signal that comes while it is deferred waits until the
+// deferral ends; then its handler calls the ending write-out first, and the
+// program ends by that signal.
+TEST(Signals, EndingSignalDeferredThenWritesOutBeforeTheEnd) {
+  for (int signal : ENDING_SIGNALS) {
+    int marks[2];
+    ASSERT_EQ(pipe(marks), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(marks[0]);
+      writeOutFd = marks[1];
+      installSignalHandlers();
+      setEndingWriteOut(writeOutMark);
+      {
+        EndingSignalsDeferred deferred;
+        raise(signal);
+        (void)!::write(marks[1], "deferred;", 9);
+      }
+      (void)!::write(marks[1], "not ended;", 10);
+      _exit(0);
+    }
+    close(marks[1]);
+    std::string seen;
+    char bytes[64];
+    for (ssize_t n; (n = read(marks[0], bytes, sizeof bytes)) > 0;) seen.append(bytes, n);
+    close(marks[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(seen, "deferred;written out;") << strsignal(signal);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+  }
 }
 
 // A pseudo-terminal run at the method question.

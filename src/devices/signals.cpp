@@ -34,6 +34,8 @@ volatile sig_atomic_t cursorChanged = 0;
 int cursorFd = -1;
 std::atomic<const char*> cursorSequence{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free);
+std::atomic<void (*)()> endingWriteOut{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 const int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
 const int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -93,6 +95,7 @@ void onInterrupt(int) {
 }
 
 void onEndingSignal(int signal) {
+  if (void (*writeOut)() = endingWriteOut.load()) writeOut();
   restoreTerminalState();
   // Blocked while this handler runs, the signal raised again is delivered
   // with its default action as soon as the handler returns.
@@ -237,6 +240,17 @@ void restoreTerminalState() {
     writeAll(cursorFd, CURSOR_DEFAULT_SEQUENCE, sizeof CURSOR_DEFAULT_SEQUENCE - 1);
   }
 }
+
+void setEndingWriteOut(void (*writeOut)()) { endingWriteOut.store(writeOut); }
+
+EndingSignalsDeferred::EndingSignalsDeferred() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal : ENDING_SIGNALS) sigaddset(&ending, signal);
+  pthread_sigmask(SIG_BLOCK, &ending, &before_);
+}
+
+EndingSignalsDeferred::~EndingSignalsDeferred() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 void endWithSignal(int signal) {
   restoreTerminalState();

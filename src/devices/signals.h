@@ -4,9 +4,9 @@
 // to its size limit (RLIMIT_FSIZE: EFBIG, "Out of paper") are refused
 // writes and not the end of the program.  SIGINT only raises a pending
 // break, which the console takes at its next read.  SIGTERM, SIGHUP and
-// SIGQUIT put the terminal back (its settings, the cursor's shape and
-// visibility) and then end the program with the signal's own default
-// action.
+// SIGQUIT first write out what the printer holds (the ending write-out),
+// then put the terminal back (its settings, the cursor's shape and
+// visibility) and end the program with the signal's own default action.
 //
 // In terminal mode the console adds the window and job-control signals:
 // SIGWINCH marks the window as changed; SIGTSTP, SIGTTIN and SIGTTOU put
@@ -18,6 +18,7 @@
 // background leaves the shell's terminal alone.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 namespace grovan {
@@ -55,6 +56,27 @@ void restoreTerminalState();
 
 // The sequences that give the terminal its default cursor, visible.
 inline constexpr char CURSOR_DEFAULT_SEQUENCE[] = "\x1b[0 q\x1b[?25h";
+
+// The ending write-out: what the ending signals' handlers call before
+// anything else, so that the bytes a printer holds back for a regular file
+// are printed when SIGTERM, SIGHUP or SIGQUIT ends the program.  It runs in
+// a signal handler: it must be async-signal-safe.  nullptr for none.
+void setEndingWriteOut(void (*writeOut)());
+
+// While one lives, SIGTERM, SIGHUP and SIGQUIT wait on the calling thread
+// (the one the worker team leaves them to), so that the ending write-out
+// never runs while the same bytes are being written; one that came in the
+// meantime is handled when it ends.
+class EndingSignalsDeferred {
+ public:
+  EndingSignalsDeferred();
+  ~EndingSignalsDeferred();
+  EndingSignalsDeferred(const EndingSignalsDeferred&) = delete;
+  EndingSignalsDeferred& operator=(const EndingSignalsDeferred&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // Ends the program through the signal's default action (after the break
 // report of redirected mode, so that a calling shell sees the SIGINT).
