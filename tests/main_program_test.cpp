@@ -210,5 +210,67 @@ TEST(MainProgram, PrinterFileIsAppendedTo) {
             "EARLIER REPORT\r\n" + readFile(std::string(GROVAN_EXAMPLES_DIR) + "/method7.prn"));
 }
 
+// A standard descriptor closed at start is taken as /dev/null: a closed
+// input is an empty one ("Input past end", not a wait for ever on a
+// descriptor of the program's own), a closed output or error loses its
+// bytes and nothing else: the printer gets the whole report.
+TEST(MainProgram, AClosedStandardDescriptorIsTakenAsNullDevice) {
+  if (testing::EMULATED_BUILD) GTEST_SKIP() << "the emulator's own files would take the number";
+  struct Case {
+    const char* name;
+    int closed;
+    int exitCode;
+    const char* screenEnd;  // the end of standard output, when it is open
+    const char* errors;     // standard error, when it is open
+  };
+  const Case cases[] = {
+      {"input", 0, 1, "? \nInput past end in module GROVAN   at address hhhh:hhhh\n",
+       "grovan: Input past end\n"},
+      {"output", 1, 0, nullptr, ""},
+      {"error", 2, 0, "STOP in module GROVAN   at address hhhh:hhhh\n", nullptr},
+  };
+  const std::string report = readFile(std::string(GROVAN_EXAMPLES_DIR) + "/method1_metric2.prn");
+  for (const Case& c : cases) {
+    const std::string folder = testing::makeTempFolder();
+    const std::string in = folder + "/stdin", out = folder + "/stdout", err = folder + "/stderr";
+    const std::string printer = folder + "/report.prn";
+    testing::writeFile(in, "1\n2\nN\n");
+    testing::CommandLine command(GROVAN_BINARY, {"--printer", printer});
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fds[] = {open(in.c_str(), O_RDONLY),
+                         open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                         open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+      for (int fd = 0; fd < 3; ++fd) {
+        if (fds[fd] < 0) _exit(127);
+        dup2(fds[fd], fd);
+        close(fds[fd]);
+      }
+      close(c.closed);
+      setsid();
+      alarm(20);  // a hang ends as SIGALRM
+      command.exec();
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.name;
+    const std::string screen = maskAddresses(readFile(out));
+    if (c.screenEnd) {
+      const std::string end = c.screenEnd;
+      ASSERT_GE(screen.size(), end.size()) << c.name << ": " << screen;
+      EXPECT_EQ(screen.substr(screen.size() - end.size()), end) << c.name;
+    } else {
+      EXPECT_EQ(screen, "") << c.name;
+    }
+    if (c.errors) {
+      EXPECT_EQ(readFile(err), c.errors) << c.name;
+    }
+    EXPECT_EQ(readFile(printer), c.closed == 0 ? "" : report) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace grovan

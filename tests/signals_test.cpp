@@ -1,9 +1,13 @@
 // Signals that reach the real program on a terminal: SIGTERM, SIGHUP and
 // SIGQUIT while it waits at a question or while it waits for a slow
-// printer end it by that signal with the terminal put back; Ctrl+C typed
-// while it prints takes effect at the next question, once the report is
-// out.
+// printer end it by that signal with the terminal put back; during the
+// exit pause they end the pause instead, and the run ends as after a key.
+// Ctrl+C typed while it prints takes effect at the next question, once the
+// report is out.  A signal ignored at start stays ignored, and SIGINT ends
+// the reading of a data file that never ends.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,6 +258,132 @@ TEST(Signals, SigintWhileRedirectedAndPrintingTakesEffectAtTheNextAnswer) {
   ASSERT_GE(screen.size(), ending.size()) << screen;
   EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
   EXPECT_EQ(session.errors(), "") << "a break writes nothing to standard error";
+}
+
+// Under nohup, or as a background job of a shell without job control, the
+// program starts with some of these signals ignored: they stay ignored, and
+// the run ends with the same report and exit code as without them.
+TEST(Signals, ASignalIgnoredAtStartStaysIgnored) {
+  const std::string screen =
+      maskAddresses(readFile(std::string(GROVAN_EXAMPLES_DIR) + "/method1_metric2.screen"));
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    const std::string what = strsignal(signal);
+    Folder folder;
+    ChildSetup setup;
+    setup.ignoredSignals = {signal};
+    PipedSession session(GROVAN_BINARY, {"--printer", folder.printer()}, setup);
+    ASSERT_TRUE(session.send("1\n"));
+    ASSERT_TRUE(session.waitFor("(3) L-inf METRIC \n? ")) << what << ": " << session.screen();
+    ASSERT_TRUE(blockedInTheKernel(session.pid())) << what;
+    session.sendSignal(signal);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(session.send("2\nN\n")) << what << ": the signal ended it";
+    session.closeInput();
+    const std::optional<ExitStatus> status = session.waitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << what << ": still running";
+    EXPECT_EQ(*status, exitedWith(0)) << what << ": " << describe(*status);
+    EXPECT_EQ(maskAddresses(session.screen()), screen) << what;
+    EXPECT_EQ(readFile(folder.printer()), exampleReport()) << what;
+  }
+}
+
+// The exit pause after a fault and after the stop: a SIGTERM, SIGHUP or
+// SIGQUIT ends the pause as a key would.  The terminal comes back, the
+// fault's cause still reaches standard error and the exit code is the
+// end's, not the signal's.
+TEST(Signals, EndingSignalDuringTheExitPauseEndsThePauseAsAKey) {
+  struct End {
+    const char* name;
+    bool fault;  // the printer cannot be opened; otherwise the stop after "N"
+  };
+  for (const End end : {End{"fault", true}, End{"stop", false}}) {
+    for (int signal : ENDING_SIGNALS) {
+      const std::string what = std::string(end.name) + ", " + strsignal(signal);
+      Folder folder;
+      const std::string printer = end.fault ? folder.path + "/no/such/folder" : folder.printer();
+      PtyRunner run(GROVAN_BINARY, {"--printer", printer});
+      startAtMethodQuestion(run);
+      answer(run, "1");
+      ASSERT_TRUE(run.waitFor("(3) L-inf METRIC")) << run.output();
+      if (end.fault) {
+        run.type("2\r");
+      } else {
+        answer(run, "2");
+        ASSERT_TRUE(run.waitFor("ANOTHER CASE (Y/N)? ")) << run.output();
+        run.type("N\r");
+      }
+      ASSERT_TRUE(run.waitFor("Hit any key to return to system")) << what << ": " << run.output();
+      run.readFor(200ms);  // past the pause's first moment, in the wait for a key
+      ASSERT_TRUE(blockedInTheKernel(run.pid())) << what;
+      const std::size_t mark = run.output().size();
+      run.sendSignal(signal);
+      const std::optional<ExitStatus> status = run.waitForExit(5s);
+      ASSERT_TRUE(status.has_value()) << what << ": still running";
+      EXPECT_EQ(*status, exitedWith(end.fault ? 1 : 0)) << what << ": " << describe(*status);
+      expectTerminalPutBack(run, mark, what);
+      const std::string after = run.output().substr(mark);
+      if (end.fault)
+        EXPECT_NE(after.find("grovan: Device unavailable: " + printer +
+                             ": No such file or directory\r\n"),
+                  std::string::npos)
+            << what << ": " << after;
+      else
+        EXPECT_EQ(after.find("grovan:"), std::string::npos) << what << ": " << after;
+    }
+  }
+}
+
+// A FIFO whose writer never ends its line: the data file is read for ever,
+// and a SIGINT (Ctrl+C at the terminal, which is not raw yet) ends the
+// program at once, with nothing shown and no printer opened: exit code
+// 130 on a terminal, the SIGINT itself when standard input is redirected.
+class EndlessDataFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkfifo(data().c_str(), 0600), 0);
+    writer_ = ::open(data().c_str(), O_RDWR);  // the program's open does not wait for a writer
+    ASSERT_GE(writer_, 0);
+    ASSERT_EQ(::write(writer_, "a,1,2", 5), 5);
+  }
+  void TearDown() override {
+    if (writer_ >= 0) ::close(writer_);
+    std::remove(data().c_str());
+  }
+  std::string data() const { return folder_.path + "/endless.data"; }
+  std::string printer() const { return folder_.printer(); }
+  bool printerMade() const { return access(printer().c_str(), F_OK) == 0; }
+
+ private:
+  Folder folder_;
+  int writer_ = -1;
+};
+
+TEST_F(EndlessDataFile, CtrlCOnTheTerminalEndsTheReadingWithExitCode130) {
+  PtyRunner run(GROVAN_BINARY, {"--data", data(), "--printer", printer()});
+  ASSERT_TRUE(run.started());
+  run.readFor(100ms);
+  ASSERT_TRUE(blockedInTheKernel(run.pid()));
+  run.type("\x03");
+  const std::optional<ExitStatus> status = run.waitForExit(2s);
+  ASSERT_TRUE(status.has_value()) << "still reading";
+  EXPECT_EQ(*status, exitedWith(130)) << describe(*status);
+  EXPECT_EQ(run.output().find("\x1b"), std::string::npos)
+      << "something was shown: " << run.output();
+  EXPECT_TRUE(sameSettings(run.settingsBefore(), run.settingsNow()));
+  EXPECT_FALSE(printerMade());
+}
+
+TEST_F(EndlessDataFile, ASigintWithRedirectedInputEndsTheReadingAsASigint) {
+  PipedSession session(GROVAN_BINARY, {"--data", data(), "--printer", printer()});
+  ASSERT_TRUE(session.send("1\n2\nN\n"));
+  ASSERT_TRUE(blockedInTheKernel(session.pid()));
+  session.sendSignal(SIGINT);
+  const std::optional<ExitStatus> status = session.waitForExit(2s);
+  ASSERT_TRUE(status.has_value()) << "still reading";
+  EXPECT_EQ(*status, killedBy(SIGINT)) << describe(*status);
+  EXPECT_EQ(session.screen(), "");
+  EXPECT_EQ(session.errors(), "");
+  EXPECT_FALSE(printerMade());
 }
 
 }  // namespace

@@ -40,6 +40,28 @@ static_assert(std::atomic<void (*)()>::is_always_lock_free);
 const int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
 const int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+// The exit pause holds the ending signals: one that comes then only ends
+// the wait.
+volatile sig_atomic_t endingHeld = 0;
+volatile sig_atomic_t endingFlag = 0;
+
+// The signals the program handles, and which of them its parent had set
+// to be ignored (noted once, before the first handler is installed).
+const int HANDLED_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGWINCH,
+                               SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
+bool startNoted = false;
+bool ignoredAtStart[NSIG] = {};
+
+void noteStart() {
+  if (startNoted) return;
+  for (int signal : HANDLED_SIGNALS) {
+    struct sigaction before {};
+    ignoredAtStart[signal] =
+        sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
+  }
+  startNoted = true;
+}
+
 void wake() {
   if (wakePipe[1] >= 0) {
     const char byte = 1;
@@ -79,7 +101,10 @@ void takeTerminalAgain() {
   if (cursorChanged && sequence != nullptr) writeAll(cursorFd, sequence, std::strlen(sequence));
 }
 
+// A signal ignored at start keeps being ignored: no handler is installed
+// for it, and it is not handed back to its default action either.
 void setHandler(int signal, void (*handler)(int)) {
+  if (ignoredAtStart[signal]) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -95,6 +120,15 @@ void onInterrupt(int) {
 }
 
 void onEndingSignal(int signal) {
+  // Held by the exit pause, the signal only ends the wait: the run then
+  // ends as after a key, the printer closed on the way.
+  if (endingHeld) {
+    const int savedErrno = errno;
+    endingFlag = 1;
+    wake();
+    errno = savedErrno;
+    return;
+  }
   if (void (*writeOut)() = endingWriteOut.load()) writeOut();
   restoreTerminalState();
   // Blocked while this handler runs, the signal raised again is delivered
@@ -168,10 +202,26 @@ bool take(volatile sig_atomic_t& flag) {
 
 void restoreAtExit() { restoreTerminalState(); }
 
+volatile sig_atomic_t loadingOnTerminal = 0;
+constexpr int INTERRUPTED_EXIT_CODE = 128 + SIGINT;  // as a shell shows a SIGINT
+
+void onInterruptWhileLoading(int) {
+  if (loadingOnTerminal) _exit(INTERRUPTED_EXIT_CODE);
+  ::signal(SIGINT, SIG_DFL);
+  ::raise(SIGINT);
+}
+
 }  // namespace
+
+void endOnInterruptWhileLoading(bool terminal) {
+  noteStart();
+  loadingOnTerminal = terminal ? 1 : 0;
+  setHandler(SIGINT, onInterruptWhileLoading);
+}
 
 void installSignalHandlers() {
   if (installed) return;
+  noteStart();
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
   std::atexit(restoreAtExit);
   setHandler(SIGPIPE, SIG_IGN);
@@ -197,6 +247,8 @@ void restoreDefaultSignals() {
     windowFlag = 0;
     continueFlag = 0;
   }
+  endingHeld = 0;
+  endingFlag = 0;
   if (!installed) return;
   // SIGPIPE and SIGXFSZ stay ignored to the end: the last words on
   // standard error may go to a closed pipe or to a file at its size limit,
@@ -211,6 +263,9 @@ void restoreDefaultSignals() {
 }
 
 bool takeBreak() { return take(breakFlag); }
+bool takeEndingSignal() { return take(endingFlag); }
+
+void holdEndingSignals() { endingHeld = 1; }
 bool takeWindowChange() { return take(windowFlag); }
 bool takeContinue() { return take(continueFlag); }
 
@@ -254,6 +309,7 @@ EndingSignalsDeferred::~EndingSignalsDeferred() { pthread_sigmask(SIG_SETMASK, &
 
 void endWithSignal(int signal) {
   restoreTerminalState();
+  if (signal < NSIG && ignoredAtStart[signal]) _exit(128 + signal);
   raiseWithDefaultAction(signal);
   _exit(128 + signal);  // a signal whose default action is to go on
 }

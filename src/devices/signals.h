@@ -16,6 +16,10 @@
 // edited is drawn again.  The terminal is touched only while the program's
 // process group is the terminal's foreground group: a program in the
 // background leaves the shell's terminal alone.
+//
+// A signal that the parent had set to be ignored (SIGHUP under nohup,
+// SIGINT and SIGQUIT in a background job) stays ignored: no handler is
+// installed for it, and it is never handed back to its default action.
 #pragma once
 
 #include <signal.h>
@@ -23,14 +27,29 @@
 
 namespace grovan {
 
+// While the data file is read, before anything is shown: a SIGINT ends the
+// program at once, with exit code 130 when the keys come from a terminal
+// (terminal), by the SIGINT's own default action otherwise, so that a
+// calling shell sees it.  installSignalHandlers() replaces this.
+void endOnInterruptWhileLoading(bool terminal);
+
 // Installs the handlers; calling it again does nothing.
 void installSignalHandlers();
 // Adds the handlers of SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU and SIGCONT
 // (terminal mode only); calling it again does nothing.
 void installTerminalSignalHandlers();
-// Hands every signal above back to the system, except SIGXFSZ, which stays
-// ignored until the program ends.
+// Hands every signal above back to its default action (one ignored at
+// start stays ignored), except SIGPIPE and SIGXFSZ, which stay ignored
+// until the program ends.
 void restoreDefaultSignals();
+
+// The exit pause: from now until restoreDefaultSignals(), a SIGTERM,
+// SIGHUP or SIGQUIT no longer ends the program at once but is kept as
+// pending (takeEndingSignal()) and wakes the wait on breakWakeFd(), so
+// that the run ends as after a key: the terminal put back, the last line
+// on standard error written, the exit code of the end that was reported.
+void holdEndingSignals();
+bool takeEndingSignal();
 
 // The break: set by SIGINT, taken (and cleared) by takeBreak().
 bool takeBreak();
@@ -79,7 +98,8 @@ class EndingSignalsDeferred {
 };
 
 // Ends the program through the signal's default action (after the break
-// report of redirected mode, so that a calling shell sees the SIGINT).
+// report of redirected mode, so that a calling shell sees the SIGINT);
+// with exit code 128 + signal for a signal ignored at start.
 [[noreturn]] void endWithSignal(int signal);
 
 }  // namespace grovan

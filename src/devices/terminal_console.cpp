@@ -62,7 +62,7 @@ bool TerminalConsole::readInto(int timeoutMs, bool& timedOut) {
 
 Key TerminalConsole::readKey() {
   for (;;) {
-    if (takeBreak()) return Key{KeyKind::Break, 0, 0};
+    if (takeBreak() || takeEndingSignal()) return Key{KeyKind::Break, 0, 0};
     // After a stop the window may have changed too, unseen in the background.
     if (takeContinue()) {
       (void)takeWindowChange();

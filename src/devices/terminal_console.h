@@ -42,7 +42,8 @@ class TerminalConsole : public ScreenConsole {
   void restore();
 
   // The next key.  A SIGINT since the last read is the break; so is the
-  // end of the terminal (a hang-up), so that no caller waits forever.  A
+  // end of the terminal (a hang-up), so that no caller waits forever, and
+  // an ending signal held by the exit pause (holdEndingSignals).  A
   // SIGCONT or SIGWINCH since the last read is a Continued or
   // WindowChanged event.
   Key readKey() override;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "devices/signals.h"
+
 namespace grovan {
 
 namespace {
@@ -44,6 +46,9 @@ constexpr std::string_view PAUSE_TEXT = "Hit any key to return to system";
 
 void exitPause(Console& console) {
   if (!console.isTerminal()) return;
+  // A window closed or a SIGTERM now ends the pause, not the program: the
+  // cause of a fault still reaches standard error, the exit code stays.
+  holdEndingSignals();
   console.writeLineEnd();
   console.setCursorShape(CursorShape::Underline);
   console.writeText(PAUSE_TEXT);

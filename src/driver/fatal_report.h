@@ -31,7 +31,8 @@ int reportFatal(const Fault& fault, Console& console, PrintStatements& output,
 // "Hit any key to return to system" and the wait for a key, with the
 // cursor shown; only when the console input and output are both the
 // terminal.  Window events are not keys: after a stop the text is shown
-// again on a new row.
+// again on a new row.  A SIGTERM, SIGHUP or SIGQUIT during the pause ends
+// it as a key would (holdEndingSignals).
 void exitPause(Console& console);
 
 // The line for standard error once the run has ended with a fault and the

@@ -15,6 +15,7 @@
 #include "devices/file_printer.h"
 #include "devices/open_console.h"
 #include "devices/signals.h"
+#include "devices/standard_descriptors.h"
 #include "devices/write_all.h"
 #include "driver/case_table.h"
 #include "driver/command_line.h"
@@ -53,6 +54,7 @@ Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output, DataTabl
 }  // namespace
 
 int runMain(int argc, char** argv) {
+  openClosedStandardDescriptors();  // before any descriptor of the program's own
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLine commandLine = parseCommandLine(arguments);
   switch (commandLine.action) {
@@ -77,6 +79,8 @@ int runMain(int argc, char** argv) {
   }
   std::optional<DataTable> data;
   if (!commandLine.dataPath.empty()) {
+    // A data file that never ends (a FIFO) can be given up with Ctrl+C.
+    endOnInterruptWhileLoading(isatty(STDIN_FILENO) == 1);
     try {
       data = readDataFile(commandLine.dataPath);
     } catch (const DataFileError& refusal) {

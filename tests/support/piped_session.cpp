@@ -37,6 +37,7 @@ constexpr uid_t NOBODY = 65534;
     if (fd > 2) ::close(fd);
   setsid();  // no controlling terminal: the program sees pipes only
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+  for (int sig : setup.ignoredSignals) signal(sig, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

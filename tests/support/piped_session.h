@@ -26,6 +26,9 @@ struct ChildSetup {
   // When the tests run as root, run the program as the user nobody, so
   // that file permissions hold for it.
   bool dropRoot = false;
+  // Signals the program starts with ignored, as under nohup or in a
+  // shell's background job; every other one has its default action.
+  std::vector<int> ignoredSignals;
 };
 
 class PipedSession {
