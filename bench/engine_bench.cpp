@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -77,6 +78,40 @@ void BM_Agglomerate(benchmark::State& state) {
   state.counters["IER"] = static_cast<double>(ws->IER);
 }
 
+// How long the agglomeration goes without a word to its watcher, which a
+// break waits for at most: the longest stretch, from the start to the first
+// check-in, between two and from the last to the end, in milliseconds.
+class GapWatch : public WorkWatch {
+ public:
+  void start() { last_ = std::chrono::steady_clock::now(); }
+  void checkIn(WorkPhase, long, long) override { lap(); }
+  double lap() {
+    const auto now = std::chrono::steady_clock::now();
+    longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+    last_ = now;
+    return longest_;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+  double longest_ = 0;
+};
+
+void BM_AgglomerateWatched(benchmark::State& state) {
+  const long n = state.range(0);
+  const auto ws = randomCases(n, static_cast<Real32>(state.range(1)));
+  GapWatch watch;
+  for (auto _ : state) {
+    state.PauseTiming();
+    computeDissimilarities(*ws);
+    state.ResumeTiming();
+    watch.start();
+    agglomerate(*ws, &watch);
+    benchmark::DoNotOptimize(ws->mergeLevel(2));
+  }
+  state.counters["longest_ms"] = watch.lap();
+}
+
 // A few cases, each way of finding the pairs: where the scan of every pair
 // stops paying.  way 1 is the scan, 2 the column minima.
 void BM_AgglomerateFewCases(benchmark::State& state) {
@@ -87,7 +122,7 @@ void BM_AgglomerateFewCases(benchmark::State& state) {
   std::vector<Real32> cells(&ws->dissimilarity(1), &ws->dissimilarity(1) + ws->PAIR_COUNT);
   for (auto _ : state) {
     std::copy(cells.begin(), cells.end(), &ws->dissimilarity(1));
-    agglomerate(*ws, way);
+    agglomerateBy(*ws, way);
     benchmark::DoNotOptimize(ws->mergeLevel(2));
   }
 }
@@ -130,6 +165,12 @@ BENCHMARK(BM_Dissimilarities)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Agglomerate)
     ->Name("LARGE_Agglomerate")
+    ->ArgsProduct({{32767}, {1, 7}})
+    ->ArgNames({"cases", "method"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_AgglomerateWatched)
+    ->Name("LARGE_AgglomerateWatched")
     ->ArgsProduct({{32767}, {1, 7}})
     ->ArgNames({"cases", "method"})
     ->Iterations(1)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cluster/dissimilarity.h"
@@ -94,9 +96,9 @@ std::vector<std::uint32_t> bitsOf(const std::vector<Real32>& values) {
 void agglomerateBothWays(Workspace& ws) {
   Workspace scanned = ws;
   const std::optional<FaultCode> scanFault =
-      faultOf([&] { agglomerate(scanned, PairSearch::Scan); });
+      faultOf([&] { agglomerateBy(scanned, PairSearch::Scan); });
   const std::optional<FaultCode> fault =
-      faultOf([&] { agglomerate(ws, PairSearch::ColumnMinima); });
+      faultOf([&] { agglomerateBy(ws, PairSearch::ColumnMinima); });
   EXPECT_EQ(scanFault, fault);
   const PlainResult a = resultOf(scanned), b = resultOf(ws);
   EXPECT_EQ(bitsOf(a.cells), bitsOf(b.cells));
@@ -811,7 +813,7 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
   if (ws.CASE_COUNT <= 300) {
     Workspace scanned = ws;
     const std::optional<FaultCode> scanFault =
-        faultOf([&] { agglomerate(scanned, PairSearch::Scan); });
+        faultOf([&] { agglomerateBy(scanned, PairSearch::Scan); });
     const PlainResult byScan = resultOf(scanned);
     EXPECT_EQ(scanFault, expected.fault) << what << ", scan";
     EXPECT_EQ(bitsOf(byScan.cells), bitsOf(expected.cells)) << what << ", scan";
@@ -831,7 +833,7 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
   for (const int team : {2, 3, 7}) {
     Workspace shared = ws;
     const std::optional<FaultCode> sharedFault =
-        faultOf([&] { agglomerate(shared, PairSearch::ColumnMinima, team); });
+        faultOf([&] { agglomerateBy(shared, PairSearch::ColumnMinima, team); });
     const PlainResult got = resultOf(shared);
     const std::string by = what + ", a team of " + std::to_string(team);
     EXPECT_EQ(sharedFault, expected.fault) << by;
@@ -849,7 +851,7 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
     }
   }
   const std::optional<FaultCode> fault =
-      faultOf([&] { agglomerate(ws, PairSearch::ColumnMinima); });
+      faultOf([&] { agglomerateBy(ws, PairSearch::ColumnMinima); });
   const PlainResult got = resultOf(ws);
   EXPECT_EQ(fault, expected.fault) << what;
   EXPECT_EQ(bitsOf(got.cells), bitsOf(expected.cells)) << what;
@@ -980,6 +982,122 @@ TEST(AgglomerationAgainstPlainSteps, TieHeavyAndRandomTrianglesOfEverySize) {
     expectSameAsPlainSteps(ws, std::to_string(c.n) + " cases, " + kinds[c.kind] + ", method " +
                                    std::to_string(c.method) + ", ALPHA " + std::to_string(c.alpha));
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// ------------------------------------------------------------- a watcher
+
+// Keeps what every check-in is told and, at check-in number `snapshotAt`
+// (from 1), a copy of what the workspace holds; at number `breakAt` it
+// raises the break.
+struct RecordingWatch : WorkWatch {
+  explicit RecordingWatch(Workspace& watched) : ws(watched) {}
+  void checkIn(WorkPhase phase, long done, long total) override {
+    EXPECT_EQ(phase, WorkPhase::Merging);
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(total, ws.CASE_COUNT - 1);
+    EXPECT_TRUE(dones.empty() || done >= dones.back());
+    EXPECT_LE(done, total);
+    dones.push_back(done);
+    const auto number = static_cast<long>(dones.size());
+    if (number == snapshotAt) snapshot = resultOf(ws);
+    if (number == breakAt) raiseFault(FaultCode::Break);
+  }
+  Workspace& ws;
+  std::thread::id caller = std::this_thread::get_id();
+  std::vector<long> dones;
+  long snapshotAt = 0, breakAt = 0;
+  std::optional<PlainResult> snapshot;
+};
+
+struct Way {
+  PairSearch search;
+  int team;
+  const char* name;
+};
+constexpr Way WAYS[] = {{PairSearch::Automatic, 0, "as chosen"},
+                        {PairSearch::Scan, 0, "scan"},
+                        {PairSearch::ColumnMinima, 0, "column minima"},
+                        {PairSearch::ColumnMinima, 3, "a team of 3"}};
+
+void expectSameResult(const PlainResult& a, const PlainResult& b, const std::string& what) {
+  EXPECT_EQ(bitsOf(a.cells), bitsOf(b.cells)) << what;
+  EXPECT_EQ(bitsOf(a.partner), bitsOf(b.partner)) << what;
+  EXPECT_EQ(bitsOf(a.level), bitsOf(b.level)) << what;
+  EXPECT_EQ(bitsOf(a.size), bitsOf(b.size)) << what;
+  EXPECT_EQ(bitsOf(a.absorbed), bitsOf(b.absorbed)) << what;
+  EXPECT_EQ(a.order, b.order) << what;
+}
+
+// Tie-heavy and random triangles, every formula, each way of finding the
+// pairs: the same result to the bit with a watcher and without, and the
+// watcher hears of the work now and then as it goes.
+TEST(AgglomerationWatched, AWatcherChangesNothing) {
+  const int n = testing::SANITIZED_BUILD ? 300 : 1200;
+  for (const Way& way : WAYS) {
+    if (way.search == PairSearch::Scan && n > 300) continue;  // N^3
+    for (Real32 method : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}) {
+      for (bool tieHeavy : {false, true}) {
+        Workspace plain(n, 1);
+        std::mt19937 random(static_cast<unsigned>(method * 10 + tieHeavy));
+        std::exponential_distribution<float> real(1);
+        for (long k = 1; k <= plain.PAIR_COUNT; ++k)
+          plain.dissimilarity(k) = tieHeavy ? static_cast<Real32>(random() % 4) : real(random);
+        plain.methodCode = method;
+        plain.ALPHA = 0.65f;
+        Workspace watched = plain;
+        agglomerateBy(plain, way.search, way.team);
+        RecordingWatch watch(watched);
+        agglomerateBy(watched, way.search, way.team, &watch);
+        const std::string what = std::string(way.name) + ", method " + std::to_string(method) +
+                                 (tieHeavy ? ", tie-heavy" : ", real values");
+        expectSameResult(resultOf(plain), resultOf(watched), what);
+        EXPECT_EQ(plain.IER, watched.IER) << what;
+        // About one check-in for every CHECK_IN_WORK cells.
+        EXPECT_GT(watch.dones.size(), 3U) << what;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A break at a check-in ends the work there: the workspace holds what it
+// held at that check-in, which a run that does not break keeps a copy of,
+// and nothing changes it afterwards (no thread of a team still works).
+// Before the first step (while the triangle is first read) nothing is
+// merged yet.
+TEST(AgglomerationWatched, ABreakEndsTheWorkBetweenSteps) {
+  const int n = testing::SANITIZED_BUILD ? 300 : 3000;
+  for (const Way& way : WAYS) {
+    if (way.search == PairSearch::Scan && n > 300) continue;
+    for (long breakAt : {1L, 2L, 7L, 40L}) {
+      Workspace original(n, 1);
+      std::mt19937 random(static_cast<unsigned>(breakAt));
+      for (long k = 1; k <= original.PAIR_COUNT; ++k)
+        original.dissimilarity(k) = static_cast<Real32>(random() % 50);
+      original.methodCode = 7;
+      Workspace kept = original, broken = original;
+      RecordingWatch keeping(kept);
+      keeping.snapshotAt = breakAt;
+      agglomerateBy(kept, way.search, way.team, &keeping);
+      RecordingWatch breaking(broken);
+      breaking.breakAt = breakAt;
+      const std::string what = std::string(way.name) + ", break at " + std::to_string(breakAt);
+      EXPECT_EQ(faultOf([&] { agglomerateBy(broken, way.search, way.team, &breaking); }),
+                FaultCode::Break)
+          << what;
+      ASSERT_TRUE(keeping.snapshot.has_value()) << what;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const PlainResult atBreak = resultOf(broken);
+      expectSameResult(*keeping.snapshot, atBreak, what);
+      const long done = breaking.dones.back();
+      for (long k = 1; k <= done; ++k)
+        EXPECT_EQ(broken.mergeOrder(k), kept.mergeOrder(k)) << what << ", step " << k;
+      long absorbed = 0;
+      for (long i = 1; i <= n; ++i) absorbed += broken.absorbed(i) == 1;
+      EXPECT_EQ(absorbed, done) << what;
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 

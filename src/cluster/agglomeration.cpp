@@ -86,6 +86,14 @@ constexpr int SLICES_PER_MEMBER = 2;
 constexpr long SLICE_WORK = 256;
 constexpr long SCATTERED_WORK = 3;
 
+// A watcher is told how far the work is after about this many cells' work
+// (a few hundred microseconds), and the triangle is first read in rounds
+// of about READ_ROUND_CELLS cells, at most READ_ROUNDS_LIMIT of them, with
+// a word to the watcher after each.
+constexpr long CHECK_IN_WORK = 1L << 16;
+constexpr long READ_ROUND_CELLS = 1L << 23;
+constexpr long READ_ROUNDS_LIMIT = 256;
+
 // The start of the column of case j in the packed triangle: the pair
 // (i, j), i < j, is at cell column(j) + i.  64-bit throughout.
 constexpr long column(long j) { return triangleIndex(0, j); }
@@ -468,6 +476,27 @@ bool cannotFault(long formula, Real32 largest, const MergeTerms& t, long caseCou
   return bound * 1.001 < STORE_OVERFLOW_LIMIT;
 }
 
+// Tells the watcher, if any, how far the merging is, about every
+// CHECK_IN_WORK cells' work.  Called between steps on the calling thread.
+class CheckIns {
+ public:
+  CheckIns(WorkWatch* watch, long steps) : watch_(watch), steps_(steps) {}
+
+  // work cells more are done, and `done` steps.
+  void after(long work, long done) {
+    if (!watch_) return;
+    work_ += work;
+    if (work_ < CHECK_IN_WORK) return;
+    work_ = 0;
+    watch_->checkIn(WorkPhase::Merging, done, steps_);
+  }
+
+ private:
+  WorkWatch* watch_;
+  long steps_;
+  long work_ = 0;
+};
+
 // The slices of a step's pass, where a team shares them out.
 class Slicing {
  public:
@@ -521,20 +550,27 @@ class Slicing {
 
   // Every column read from the start, and the first step's merge; also
   // whether every cell is finite and the largest magnitude among them.
-  Merge readColumns(Real32* cells, ActiveCases& active, ColumnMinimum* minima, Real32& largest) {
+  // The columns are read in rounds, each cut in the team's slices, with a
+  // word to the watcher after each round; the chunks of all rounds are
+  // joined in order, so the rounds change nothing.
+  Merge readColumns(Real32* cells, ActiveCases& active, ColumnMinimum* minima, Real32& largest,
+                    CheckIns& checkIns) {
     const long count = active.count();
-    // Column p holds p cells: slice c of the triangle starts where
-    // (c / slices) of them lie before it.
-    const long slices = team_ ? slicesFor(count * (count - 1) / 2) : 1;
-    std::vector<SliceResult> parts(static_cast<std::size_t>(slices));
-    std::vector<char> finite(static_cast<std::size_t>(slices), 1);
+    const long cellCount = count * (count - 1) / 2;
+    const long slices = team_ ? slicesFor(cellCount) : 1;
+    const long rounds = std::clamp(cellCount / READ_ROUND_CELLS, 1L, READ_ROUNDS_LIMIT);
+    const long chunks = slices * rounds;
+    std::vector<SliceResult> parts(static_cast<std::size_t>(chunks));
+    std::vector<char> finite(static_cast<std::size_t>(chunks), 1);
+    // Column p holds p cells: chunk c of the triangle starts where
+    // (c / chunks) of them lie before it.
     auto start = [&](long c) {
-      return c == slices ? count
+      return c == chunks ? count
                          : static_cast<long>(
                                static_cast<double>(count) *
-                               std::sqrt(static_cast<double>(c) / static_cast<double>(slices)));
+                               std::sqrt(static_cast<double>(c) / static_cast<double>(chunks)));
     };
-    auto job = [&](int c) {
+    auto read = [&](long c) {
       Merge first;
       Real32 most = 0;
       bool allFinite = true;
@@ -552,14 +588,18 @@ class Slicing {
       parts[static_cast<std::size_t>(c)] = {ColumnMinimum{}, first, most};
       finite[static_cast<std::size_t>(c)] = allFinite;
     };
-    if (team_) {
-      team_->run(static_cast<int>(slices), job);
-    } else {
-      job(0);
+    for (long round = 0; round < rounds; ++round) {
+      auto job = [&](int c) { read(round * slices + c); };
+      if (team_) {
+        team_->run(static_cast<int>(slices), job);
+      } else {
+        job(0);
+      }
+      checkIns.after(cellCount / rounds, 0);
     }
     Merge first = parts[0].next;
-    for (long c = 1; c < slices; ++c) first.join(parts[static_cast<std::size_t>(c)].next);
-    for (long c = 0; c < slices; ++c) {
+    for (long c = 1; c < chunks; ++c) first.join(parts[static_cast<std::size_t>(c)].next);
+    for (long c = 0; c < chunks; ++c) {
       largest = std::max(largest, parts[static_cast<std::size_t>(c)].largest);
       finite_ = finite_ && finite[static_cast<std::size_t>(c)];
     }
@@ -663,7 +703,11 @@ void startClusters(Workspace& ws) {
 
 }  // namespace
 
-void agglomerate(Workspace& ws, PairSearch search, int teamSize) {
+void agglomerate(Workspace& ws, WorkWatch* watch) {
+  agglomerateBy(ws, PairSearch::Automatic, 0, watch);
+}
+
+void agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWatch* watch) {
   // Written as a negated range test so that a NaN code is out of range too.
   if (!(ws.methodCode >= FIRST_METHOD && ws.methodCode <= LAST_METHOD)) ws.methodCode = WARD_METHOD;
   const long formula = wholeNumber(ws.methodCode);
@@ -683,8 +727,10 @@ void agglomerate(Workspace& ws, PairSearch search, int teamSize) {
                       : n < TEAM_CASES ? 1
                                        : std::min(usableProcessors(), TEAM_LIMIT);
   Slicing slicing(members, teamSize > 0);
+  CheckIns checkIns(watch, n - 1);
   Real32 largest = 0;  // no cell is larger in magnitude, active or not
-  Merge merge = byColumns ? slicing.readColumns(cells, active, minima.data(), largest) : Merge{};
+  Merge merge =
+      byColumns ? slicing.readColumns(cells, active, minima.data(), largest, checkIns) : Merge{};
   Real32 previousLevel = 0;
   for (long stepCount = 1; stepCount < n; ++stepCount) {
     if (!byColumns) merge = scanPairs(cells, active);
@@ -713,6 +759,7 @@ void agglomerate(Workspace& ws, PairSearch search, int teamSize) {
     if (merge.level < previousLevel) ws.IER = store(ws.IER + IER_REVERSAL_STEP);
     previousLevel = merge.level;
     merge = next;
+    checkIns.after(byColumns ? active.count() : active.count() * active.count() / 2, stepCount);
   }
 }
 

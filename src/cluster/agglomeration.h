@@ -2,6 +2,7 @@
 // the Lance-Williams update of the chosen method after each.
 #pragma once
 
+#include "cluster/work_watch.h"
 #include "core/workspace.h"
 
 namespace grovan {
@@ -23,15 +24,24 @@ namespace grovan {
 // Each step's pair is found one of two ways, with the same result to the
 // bit: by scanning every active pair (cheapest for a few cases), or from
 // the minima of the triangle's columns, kept true from step to step (the
-// whole run in N^2 time).  Automatic picks by the number of cases; tests
-// ask for each.
+// whole run in N^2 time).  The number of cases picks one.
 //
 // The column minima's steps are shared out among a team of threads, the
-// same result for any number of them: teamSize 0 lets the number of cases
-// and of usable processors decide (one thread below 2,500 cases, where a
-// step is too short to pay for the sharing); tests ask for a team of
-// teamSize threads, which then shares out every step, small or not.
+// same result for any number of them: the number of cases and of usable
+// processors decide its size (one thread below 2,500 cases, where a step
+// is too short to pay for the sharing).
+//
+// A watcher, when given, is told how far the work is between steps, on
+// the calling thread, about every few hundred microseconds of work; a fault
+// it raises ends the work there, with no thread of it still working and
+// every step either done or not begun (see work_watch.h).  The work is the
+// same, to the bit, with a watcher and without.
+void agglomerate(Workspace& ws, WorkWatch* watch = nullptr);
+
+// test seam: the way of finding the pairs, and a team of teamSize threads
+// (0: as agglomerate() chooses) that then shares out every step, small or
+// not.
 enum class PairSearch { Automatic, Scan, ColumnMinima };
-void agglomerate(Workspace& ws, PairSearch search = PairSearch::Automatic, int teamSize = 0);
+void agglomerateBy(Workspace& ws, PairSearch search, int teamSize = 0, WorkWatch* watch = nullptr);
 
 }  // namespace grovan
