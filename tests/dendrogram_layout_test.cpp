@@ -151,14 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, 0, 1, 1}, {0, 1, 0, 1}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(BlockMoves, ALinkWithinOneBlockIsADefect) {
+TEST(BlockMovesDeathTest, ALinkWithinOneBlockIsADefect) {
   Workspace ws = linkedWorkspace({{1, 1}, {2, 2}});
   setSeparateRows(ws);
   joinBlocks(ws, 2);
   ws.mergePartner(3) = 3;
-  EXPECT_THROW(joinBlocks(ws, 3), std::logic_error);
+  EXPECT_DEATH(joinBlocks(ws, 3), "grovan: defect: dendrogram layout: a link within one block");
   ws.mergePartner(3) = 7;
-  EXPECT_THROW(joinBlocks(ws, 3), std::logic_error);
+  EXPECT_DEATH(joinBlocks(ws, 3),
+               "grovan: defect: dendrogram layout: a link names a case that stands on no row");
 }
 
 // ---------------------------------------------------------------- the five cases

@@ -335,6 +335,8 @@ TEST(ConsoleProbe, EveryWayOutPutsTheTerminalBack) {
       {"normal end", "q", 0, testing::exitedWith(0)},
       {"fault", "f", 0, testing::exitedWith(1)},
       {"exit without restore", "x", 0, testing::exitedWith(3)},
+      {"defect", "d", 0, testing::killedBy(SIGABRT)},
+      {"exception nothing catches", "e", 0, testing::killedBy(SIGABRT)},
       {"SIGTERM", nullptr, SIGTERM, testing::killedBy(SIGTERM)},
       {"SIGHUP", nullptr, SIGHUP, testing::killedBy(SIGHUP)},
       {"SIGQUIT", nullptr, SIGQUIT, testing::killedBy(SIGQUIT)},
@@ -360,6 +362,16 @@ TEST(ConsoleProbe, EveryWayOutPutsTheTerminalBack) {
     }
     if (std::string(row.name) == "fault") {
       EXPECT_NE(shown.find("FAULT Overflow\r\n"), std::string::npos) << shown;
+    }
+    // A defect says what it was, after the terminal is back.
+    if (std::string(row.key ? row.key : "") == "d") {
+      EXPECT_NE(shown.find("grovan: defect: the probe's defect (console_probe.cpp:", back),
+                std::string::npos)
+          << shown;
+    }
+    if (std::string(row.key ? row.key : "") == "e") {
+      EXPECT_NE(shown.find("grovan: defect: the probe's exception\r\n", back), std::string::npos)
+          << shown;
     }
   }
 }

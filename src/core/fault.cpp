@@ -1,6 +1,11 @@
 #include "core/fault.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 namespace grovan {
 
@@ -92,5 +97,49 @@ std::string faultAddress(const std::source_location& where) {
 const char* Fault::what() const noexcept { return faultMessage(code_).data(); }
 
 void raiseFault(FaultCode code, const std::source_location& where) { throw Fault(code, where); }
+
+namespace {
+
+std::atomic<void (*)()> defectCleanup{nullptr};
+
+// The cleanup once, the line in one write (no allocation: memory may be
+// what ran out), and the end.
+[[noreturn]] void endByDefect(std::string_view what, const char* file, unsigned line) {
+  if (void (*cleanup)() = defectCleanup.exchange(nullptr)) cleanup();
+  char text[512];
+  const int length =
+      file ? std::snprintf(text, sizeof text, "grovan: defect: %.*s (%s:%u)\n",
+                           static_cast<int>(what.size()), what.data(), ownName(file).data(), line)
+           : std::snprintf(text, sizeof text, "grovan: defect: %.*s\n",
+                           static_cast<int>(what.size()), what.data());
+  if (length > 0) {
+    const auto bytes = static_cast<std::size_t>(length) < sizeof text ? length : sizeof text - 1;
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, bytes);
+  }
+  std::abort();
+}
+
+[[noreturn]] void onTerminate() {
+  if (std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& exception) {
+      endByDefect(exception.what(), nullptr, 0);
+    } catch (...) {
+    }
+  }
+  endByDefect("an exception nothing caught", nullptr, 0);
+}
+
+}  // namespace
+
+void defect(std::string_view what, const std::source_location& where) {
+  endByDefect(what, where.file_name(), where.line());
+}
+
+void setDefectCleanup(void (*cleanup)()) {
+  defectCleanup = cleanup;
+  std::set_terminate(onTerminate);
+}
 
 }  // namespace grovan

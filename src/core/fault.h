@@ -6,6 +6,11 @@
 // (and tests) catch it, and the top of the program hands it to
 // reportFatal() and ends.  The stop after "N" and the break key take the
 // same road.
+//
+// A defect of the program itself (a broken invariant: never an answer, a
+// file or a device) takes one other road, defect(), and no other: not
+// assert, abort or an exception of its own.  An exception that nothing
+// catches is a defect too.
 #pragma once
 
 #include <cstdint>
@@ -57,5 +62,17 @@ class Fault : public std::exception {
 
 [[noreturn]] void raiseFault(FaultCode code,
                              const std::source_location& where = std::source_location::current());
+
+// Ends the program on a defect: runs the cleanup set below (the terminal
+// put back), writes "grovan: defect: WHAT (FILE:LINE)" on standard error
+// and aborts (SIGABRT, a core dump where the system keeps one).
+[[noreturn]] void defect(std::string_view what,
+                         const std::source_location& where = std::source_location::current());
+
+// Sets what a defect runs before the program ends: one function, safe to
+// call more than once and in a signal handler (a defect may come from any
+// thread).  From then on an exception that nothing catches is reported as
+// a defect, with its what(), instead of by the runtime's own terminate.
+void setDefectCleanup(void (*cleanup)());
 
 }  // namespace grovan

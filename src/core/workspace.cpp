@@ -98,9 +98,10 @@ ZeroedCells::~ZeroedCells() {
 }
 
 void reportBadCell(long index, long first, std::size_t count) {
-  std::fprintf(stderr, "workspace: cell %ld outside %ld..%ld\n", index, first,
-               first + static_cast<long>(count) - 1);
-  std::abort();
+  char text[96];
+  std::snprintf(text, sizeof text, "workspace: cell %ld outside %ld..%ld", index, first,
+                first + static_cast<long>(count) - 1);
+  defect(text);
 }
 
 Workspace::Workspace(int caseCount, int variableCount)

@@ -25,8 +25,8 @@ namespace grovan {
 // The accessors check every index where NDEBUG is not defined (the
 // sanitizer build) or where GROVAN_WORKSPACE_BOUNDS_CHECKS is 1; the
 // optimised build leaves the checks out, since the accessors sit in inner
-// loops.  A bad index is a defect of its caller: it is reported on
-// standard error and the program aborts.
+// loops.  A bad index is a defect of its caller: it ends the program
+// through defect() (core/fault.h).
 #if defined(GROVAN_WORKSPACE_BOUNDS_CHECKS)
 inline constexpr bool WORKSPACE_BOUNDS_CHECKED = GROVAN_WORKSPACE_BOUNDS_CHECKS != 0;
 #elif defined(NDEBUG)
@@ -41,8 +41,7 @@ constexpr bool isCell(long index, long first, std::size_t count) {
   return index >= first && static_cast<std::size_t>(index - first) < count;
 }
 
-// Writes "workspace: cell INDEX outside FIRST..LAST" on standard error and
-// aborts.
+// The defect "workspace: cell INDEX outside FIRST..LAST".
 [[noreturn]] void reportBadCell(long index, long first, std::size_t count);
 
 // A fixed number of cells, all zero at first, in one block of memory that

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/fault.h"
 #include "devices/write_all.h"
 
 namespace grovan {
@@ -224,6 +225,7 @@ void installSignalHandlers() {
   noteStart();
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
   std::atexit(restoreAtExit);
+  setDefectCleanup(restoreTerminalState);  // a defect, too, puts the terminal back
   setHandler(SIGPIPE, SIG_IGN);
   setHandler(SIGXFSZ, SIG_IGN);
   setHandler(SIGINT, onInterrupt);

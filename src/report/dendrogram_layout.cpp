@@ -1,4 +1,5 @@
 #include "report/dendrogram_layout.h"
+#include "core/fault.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 
 namespace grovan {
 
@@ -98,13 +98,13 @@ void joinBlocksIn(const LayoutCells& cells, long i) {
   const long partnerRow = rowOf(cells, cells.partner(i));
   const long caseRow = rowOf(cells, static_cast<Real32>(i));
   if (partnerRow == 0 || caseRow == 0)
-    throw std::logic_error("dendrogram layout: a link names a case that stands on no row");
+    defect("dendrogram layout: a link names a case that stands on no row");
   const long lowPos = std::min(partnerRow, caseRow);
   const long highPos = std::max(partnerRow, caseRow);
 
   long lowBlockEnd = lowPos;
   while (cells.end(lowBlockEnd) != 1) ++lowBlockEnd;
-  if (lowBlockEnd >= highPos) throw std::logic_error("dendrogram layout: a link within one block");
+  if (lowBlockEnd >= highPos) defect("dendrogram layout: a link within one block");
   long highBlockStart = highPos - 1;
   while (cells.end(highBlockStart) != 1) --highBlockStart;
   ++highBlockStart;

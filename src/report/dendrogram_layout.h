@@ -60,8 +60,8 @@ void layoutDendrogram(Workspace& ws);
 // mergePartner(i) stands lower on the page moves up, keeping its order, to
 // directly below the other one's block, and the two become one block.  The
 // blocks in between move down.  A link that names a case standing on no
-// row, or two cases of one block, is a defect of its caller and raises
-// std::logic_error.  It takes rowOrder as it finds it (caseRow is built
+// row, or two cases of one block, is a defect of its caller: defect()
+// ends the program.  It takes rowOrder as it finds it (caseRow is built
 // from it); the layout itself keeps the index with every move, so that
 // each link finds its two rows at once and costs only its block moves.
 void joinBlocks(Workspace& ws, long i);

@@ -1,12 +1,12 @@
 #include "report/dendrogram_print.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "core/fault.h"
 #include "core/method_table.h"
 #include "report/dendrogram_layout.h"
 
@@ -39,7 +39,7 @@ std::string_view glyphRow(Workspace& ws, long r, char (&row)[GLYPH_ROW_LENGTH]) 
   std::size_t length = 0;
   for (long j = 1; j <= columns; ++j) {
     const std::string& glyph = ws.glyphText(wholeNumber(ws.glyphGrid(glyphCell(ws, j, r))));
-    assert(glyph.size() == GLYPH_WIDTH);
+    if (glyph.size() != GLYPH_WIDTH) defect("dendrogram: a glyph text of another width");
     std::memcpy(row + length, glyph.data(), GLYPH_WIDTH);
     length += GLYPH_WIDTH;
   }

@@ -5,11 +5,14 @@
 //   q  returns from main (the console puts the terminal back as it goes)
 //   f  raises a fault, which main catches and reports (exit code 1)
 //   x  calls exit(3) without putting anything back itself
+//   d  meets a defect of the program (grovan::defect)
+//   e  throws an exception that nothing catches
 // SIGTERM, SIGHUP and SIGQUIT from outside end it with the signal.  While
 // it waits, the cursor is a block and then hidden, so that a way out that
 // forgets the cursor leaves it hidden.
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "core/fault.h"
@@ -98,6 +101,8 @@ int run(grovan::Console& console) {
     if (key.byte == 'q') return 0;
     if (key.byte == 'f') grovan::raiseFault(grovan::FaultCode::Overflow);
     if (key.byte == 'x') std::exit(3);
+    if (key.byte == 'd') grovan::defect("the probe's defect");
+    if (key.byte == 'e') throw std::logic_error("the probe's exception");
   }
 }
 
