@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cluster/standardise.h"
+#include "core/memory_reserve.h"
 #include "core/workspace.h"
 #include "devices/file_printer.h"
 #include "devices/open_console.h"
@@ -51,10 +53,26 @@ Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output, DataTabl
   }
 }
 
-}  // namespace
+// The end when memory runs out outside the analyses (the command line, the
+// devices, the report of the end): the same report of "Out of memory" on
+// standard output and the same line on standard error, written without
+// taking memory.  Whatever had been made has been unwound by now: a
+// terminal console has put the terminal back.
+int endOutOfMemory(const std::source_location& where = std::source_location::current()) {
+  char text[96];
+  const std::string_view message = faultMessage(FaultCode::OutOfMemory);
+  const int length = std::snprintf(text, sizeof text, "\n%.*s in module %-8s at address %s\n",
+                                   static_cast<int>(message.size()), message.data(), MODULE_NAME,
+                                   faultAddress(where).c_str());
+  if (length > 0) writeAll(STDOUT_FILENO, std::string_view(text, static_cast<std::size_t>(length)));
+  const int diagnostic = std::snprintf(text, sizeof text, "grovan: %.*s\n",
+                                       static_cast<int>(message.size()), message.data());
+  if (diagnostic > 0)
+    writeAll(STDERR_FILENO, std::string_view(text, static_cast<std::size_t>(diagnostic)));
+  return EXIT_FAULT;
+}
 
-int runMain(int argc, char** argv) {
-  openClosedStandardDescriptors();  // before any descriptor of the program's own
+int runProgram(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLine commandLine = parseCommandLine(arguments);
   switch (commandLine.action) {
@@ -110,6 +128,18 @@ int runMain(int argc, char** argv) {
   // so that the calling shell or script sees that it was interrupted.
   if (brokenBySignal) endWithSignal(SIGINT);
   return exitCode;
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv) {
+  openClosedStandardDescriptors();  // before any descriptor of the program's own
+  if (!takeMemoryReserve()) return endOutOfMemory();
+  try {
+    return runProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return endOutOfMemory();
+  }
 }
 
 }  // namespace grovan
