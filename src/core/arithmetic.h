@@ -13,8 +13,9 @@
 //     largest Real32 raises "Overflow".
 // Underflow and inexact results pass silently: store() of 1e-50 gives 0.
 // Stored values are always finite, and the products and sums of finite
-// Real32 values never overflow an Extended, so these three operations are
-// the only places where the faults can arise.
+// Real32 values never overflow an Extended, so these three operations, and
+// the helpers below built on them, are the only places where the faults
+// can arise.
 //
 // Extended is the hardware long double where that is the x87 format (x86),
 // and SoftExtended, the same format computed in software, everywhere else
