@@ -1,7 +1,12 @@
 // One long redirected session of the real program: thousands of analyses
 // through every combination the menus allow, the printer a spool file.
 // Every report must come out whole and equal to the one the same choices
-// give alone; the memory must not grow; the time must grow linearly.
+// give alone; the memory must not grow; and the work of an analysis must
+// not grow with the count: the program reads each answer once, writes each
+// byte once, and makes as many writes for an analysis late in the run as
+// early on.  The work is counted (bytes and system calls, which no other
+// load on the machine changes), not timed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -41,6 +46,11 @@ struct SoakRun {
   long peakAtLast = -1;          // kB, VmHWM at the last closing question
   double seconds = 0;            // wall time of the whole run
   double cpuSeconds = 0;         // the program's processor time before the final "N"
+  // The program's reads and writes from the first closing question to the
+  // last, what it was sent and what it showed and printed meanwhile.
+  IoCounts ioAfterFirst, ioAtLast;
+  std::size_t sentBetween = 0;
+  std::size_t screenAtLast = 0;
 };
 
 // The report that one analysis prints when it is the only one of a run.
@@ -69,6 +79,7 @@ SoakRun runSoak(int analyses, const std::vector<Choice>& choices) {
     EXPECT_TRUE(session.send(answersFor(choices[0])));
     EXPECT_TRUE(session.waitFor(CLOSING_PROMPT, 20s)) << session.screen();
     soak.residentAfterFirst = procStatusKilobytes(session.pid(), "VmRSS");
+    soak.ioAfterFirst = procIoCounts(session.pid());
 
     std::string rest;
     for (int i = 1; i < analyses; ++i) rest += "Y\n" + answersFor(choices[i % choices.size()]);
@@ -77,6 +88,9 @@ SoakRun runSoak(int analyses, const std::vector<Choice>& choices) {
     soak.residentAtLast = procStatusKilobytes(session.pid(), "VmRSS");
     soak.peakAtLast = procStatusKilobytes(session.pid(), "VmHWM");
     soak.cpuSeconds = procCpuSeconds(session.pid());
+    soak.ioAtLast = procIoCounts(session.pid());
+    soak.sentBetween = rest.size();
+    soak.screenAtLast = session.screen().size();
 
     EXPECT_TRUE(session.send("N\n"));
     session.closeInput();
@@ -121,7 +135,22 @@ void expectWholeRun(const SoakRun& soak, int analyses, const std::vector<Choice>
   expectReports(soak.printed, analyses, choices, alone);
 }
 
-TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndLinearTime) {
+// The work counted between the first closing question and the last: every
+// byte sent read once and nothing else read (no rescan of the printer, no
+// file read again), every byte shown or printed written once (the printer
+// holds every report; the screen as far as the last question), and the
+// write calls per analysis.
+double expectEachByteOnceAndWritesPerAnalysis(const SoakRun& soak, int analyses) {
+  const IoCounts& first = soak.ioAfterFirst;
+  const IoCounts& last = soak.ioAtLast;
+  EXPECT_GE(first.readBytes, 0) << "/proc/PID/io cannot be read";
+  EXPECT_GE(last.writeCalls, 0) << "/proc/PID/io cannot be read";
+  EXPECT_EQ(last.readBytes - first.readBytes, static_cast<long>(soak.sentBetween));
+  EXPECT_EQ(last.writtenBytes, static_cast<long>(soak.screenAtLast + soak.printed.size()));
+  return static_cast<double>(last.writeCalls - first.writeCalls) / (analyses - 1);
+}
+
+TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndConstantWork) {
   const std::vector<Choice> choices = allChoices();
   ASSERT_EQ(choices.size(), 24u);
   std::vector<std::string> alone;
@@ -144,24 +173,27 @@ TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndLinearTime
       << ", after the last: " << longRun.residentAtLast;
   EXPECT_LE(peakGrowth, GROWTH_BOUND_KB) << "kB peak resident after " << LONG_RUN << " analyses";
 
-  // Ten times the analyses: about ten times the time.  The program's own
-  // processor time is compared, which other work on the machine hardly
-  // changes; the bound is still loose.  A cost per analysis that grows with
-  // the count (a list that grows, a rescan of the printer) breaks it.
-  ASSERT_GT(shortRun.cpuSeconds, 0.0);
-  const double ratio = longRun.cpuSeconds / shortRun.cpuSeconds;
-  EXPECT_LT(ratio, 15.0) << SHORT_RUN << " analyses: " << shortRun.cpuSeconds
-                         << " s of processor time, " << LONG_RUN << ": " << longRun.cpuSeconds
-                         << " s";
+  // Ten times the analyses, the same writes for each: an analysis's cost
+  // that grew with the count would show here.  The choices cycle, and the
+  // two runs end at different places in the cycle, so the means may differ
+  // by a part of one cycle over the run.
+  const double shortWrites = expectEachByteOnceAndWritesPerAnalysis(shortRun, SHORT_RUN);
+  const double longWrites = expectEachByteOnceAndWritesPerAnalysis(longRun, LONG_RUN);
+  EXPECT_NEAR(longWrites, shortWrites, shortWrites * 0.01)
+      << "write calls per analysis, " << SHORT_RUN << " analyses: " << shortWrites << ", "
+      << LONG_RUN << ": " << longWrites;
+  // The processor time is shown, not tested: a loaded machine changes it.
+  const double ratio = longRun.cpuSeconds / std::max(shortRun.cpuSeconds, 0.01);
   RecordProperty("analyses", LONG_RUN);
   RecordProperty("resident_growth_kB", static_cast<int>(growth));
   RecordProperty("peak_growth_kB", static_cast<int>(peakGrowth));
   std::printf(
       "soak: %d analyses in %.1f s (%.2f s of processor time), %d in %.1f s (%.2f s; ratio "
-      "%.1f); resident %ld kB after the first, %ld kB after the last, peak %ld kB\n",
+      "%.1f); %.1f and %.1f writes an analysis; resident %ld kB after the first, %ld kB after the "
+      "last, peak %ld kB\n",
       SHORT_RUN, shortRun.seconds, shortRun.cpuSeconds, LONG_RUN, longRun.seconds,
-      longRun.cpuSeconds, ratio, longRun.residentAfterFirst, longRun.residentAtLast,
-      longRun.peakAtLast);
+      longRun.cpuSeconds, ratio, shortWrites, longWrites, longRun.residentAfterFirst,
+      longRun.residentAtLast, longRun.peakAtLast);
 }
 
 }  // namespace

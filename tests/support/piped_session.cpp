@@ -80,6 +80,19 @@ double procCpuSeconds(pid_t pid) {
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+IoCounts procIoCounts(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  IoCounts counts;
+  std::string name;
+  long value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") counts.readBytes = value;
+    if (name == "wchar:") counts.writtenBytes = value;
+    if (name == "syscw:") counts.writeCalls = value;
+  }
+  return counts;
+}
+
 long procStatusKilobytes(pid_t pid, std::string_view field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;

@@ -84,6 +84,13 @@ class PipedSession {
 long procStatusKilobytes(pid_t pid, std::string_view field);
 // The processor time (user and system) a running process has used so far.
 double procCpuSeconds(pid_t pid);
+// What a running process has read and written so far (/proc/PID/io): the
+// bytes it asked the system to read and that came back, the bytes it
+// wrote, and its write calls; every field -1 when they cannot be read.
+struct IoCounts {
+  long readBytes = -1, writtenBytes = -1, writeCalls = -1;
+};
+IoCounts procIoCounts(pid_t pid);
 
 // The number of times `text` occurs in `bytes` (without overlaps).
 std::size_t countOf(std::string_view bytes, std::string_view text);
