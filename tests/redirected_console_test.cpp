@@ -141,6 +141,18 @@ TEST_F(RedirectedBreak, ASigintIsTakenAtTheNextReadBeforeBufferedAnswers) {
   close(fd);
 }
 
+TEST_F(RedirectedBreak, BreakPendingTellsOfASigintWithoutTakingIt) {
+  const int fd = inputOf("1\n");
+  RedirectedConsole console(fd, STDOUT_FILENO);
+  EXPECT_FALSE(console.breakPending());
+  raise(SIGINT);
+  EXPECT_TRUE(console.breakPending());
+  EXPECT_TRUE(console.breakPending());
+  EXPECT_THROW((void)console.readLine(), Fault) << "the next read still breaks";
+  EXPECT_FALSE(console.breakPending());
+  close(fd);
+}
+
 TEST_F(RedirectedBreak, ASigintEndsAWaitForInput) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);

@@ -221,12 +221,47 @@ TEST_F(TerminalConsoleTest, WindowAndContinueSignalsAreEventsAtTheNextRead) {
   EXPECT_TRUE(testing::sameSettings(pty.now(), rawSettings(pty.usual)));
 }
 
+// Long work asks whether a break has come without waiting: the keys typed
+// so far are read, a Ctrl+C among them or a SIGINT is a break, and
+// nothing is taken: the next reads get every key in order.
+TEST_F(TerminalConsoleTest, BreakPendingLooksWithoutWaitingOrTaking) {
+  TerminalConsole console(pty.terminal, pty.terminal);
+  const auto start = Clock::now();
+  EXPECT_FALSE(console.breakPending()) << "nothing typed";
+  EXPECT_LT(Clock::now() - start, 50ms) << "it waited";
+  pty.type("x\x1b[A");
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(console.breakPending());
+  pty.type("y\x03z");
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(console.breakPending());
+  EXPECT_TRUE(console.breakPending()) << "looking does not take it";
+  for (const Key& key : {ch('x'), k(KeyKind::Up), ch('y'), k(KeyKind::Break), ch('z')})
+    EXPECT_EQ(console.readKey(), key);
+  EXPECT_FALSE(console.breakPending());
+  raise(SIGINT);
+  EXPECT_TRUE(console.breakPending());
+  console.discardTypeAhead();
+  EXPECT_FALSE(console.breakPending()) << "the discard drops the SIGINT with the keys";
+  raise(SIGINT);
+  EXPECT_TRUE(console.breakPending());
+  EXPECT_EQ(console.readKey(), k(KeyKind::Break));
+  EXPECT_FALSE(console.breakPending());
+}
+
 TEST_F(TerminalConsoleTest, AHangUpIsABreakNotAWaitForever) {
   TerminalConsole console(pty.terminal, pty.terminal);
   pty.closeMaster();
   const auto start = Clock::now();
   EXPECT_EQ(console.readKey(), k(KeyKind::Break));
   EXPECT_LT(Clock::now() - start, 1s);
+}
+
+TEST_F(TerminalConsoleTest, AHangUpDuringLongWorkIsABreak) {
+  TerminalConsole console(pty.terminal, pty.terminal);
+  pty.closeMaster();
+  EXPECT_TRUE(console.breakPending());
+  EXPECT_EQ(console.readKey(), k(KeyKind::Break));
 }
 
 TEST_F(TerminalConsoleTest, WritesCrLfCursorShapesAndTheDefaultCursorOnRestore) {

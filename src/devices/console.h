@@ -83,6 +83,11 @@ class Console {
   virtual std::optional<std::string> readLine() = 0;
   // Drops the keys typed ahead that no one has read yet.
   virtual void discardTypeAhead() = 0;
+  // Whether a break has come, without waiting and without taking it: a
+  // SIGINT since the last read, or in terminal mode a Ctrl+C among the
+  // keys typed so far, which are read and kept for the next readKey().
+  // Long work asks this now and then, to end at once on a break.
+  virtual bool breakPending() { return false; }
   // Waits a short fixed time (the exit pause's delay).
   virtual void pause() = 0;
 

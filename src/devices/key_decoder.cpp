@@ -1,5 +1,7 @@
 #include "devices/key_decoder.h"
 
+#include <algorithm>
+
 #include <optional>
 #include <vector>
 
@@ -148,6 +150,11 @@ Key KeyDecoder::takeKey() {
   Key k = keys_.front();
   keys_.pop_front();
   return k;
+}
+
+bool KeyDecoder::holdsBreak() const {
+  return std::any_of(keys_.begin(), keys_.end(),
+                     [](const Key& key) { return key.kind == KeyKind::Break; });
 }
 
 void KeyDecoder::clear() {

@@ -27,6 +27,9 @@ class KeyDecoder {
   // The next decoded key, in order.
   bool hasKey() const { return !keys_.empty(); }
   Key takeKey();
+  // How many keys wait to be taken, and whether Ctrl+C is among them.
+  std::size_t keyCount() const { return keys_.size(); }
+  bool holdsBreak() const;
   // Part of a sequence is waiting for more bytes (or for timeout()).
   bool pending() const { return state_ != State::Ground; }
   // Drops the keys not yet taken and any unfinished sequence.

@@ -84,6 +84,8 @@ Key RedirectedConsole::readKey() {
   return Key{KeyKind::Character, static_cast<unsigned char>(buffer_[start_++]), 0};
 }
 
+bool RedirectedConsole::breakPending() { return breakIsPending(); }
+
 void RedirectedConsole::pause() { usleep(100000); }
 
 }  // namespace grovan

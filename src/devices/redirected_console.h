@@ -27,6 +27,8 @@ class RedirectedConsole : public ScreenConsole {
   // raises FaultCode::Break, also when it interrupts the wait for input.
   std::optional<std::string> readLine() override;
   void discardTypeAhead() override {}
+  // A SIGINT since the last read.
+  bool breakPending() override;
   void pause() override;
 
   bool inputIsTerminal() override { return false; }

@@ -265,6 +265,7 @@ void restoreDefaultSignals() {
 }
 
 bool takeBreak() { return take(breakFlag); }
+bool breakIsPending() { return breakFlag != 0; }
 bool takeEndingSignal() { return take(endingFlag); }
 
 void holdEndingSignals() { endingHeld = 1; }

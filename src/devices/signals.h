@@ -51,8 +51,10 @@ void restoreDefaultSignals();
 void holdEndingSignals();
 bool takeEndingSignal();
 
-// The break: set by SIGINT, taken (and cleared) by takeBreak().
+// The break: set by SIGINT, taken (and cleared) by takeBreak(); looked at
+// without taking it by breakIsPending().
 bool takeBreak();
+bool breakIsPending();
 // The window changed size (SIGWINCH) / the program was continued after a
 // stop (SIGCONT) since the last take; each taken and cleared.
 bool takeWindowChange();

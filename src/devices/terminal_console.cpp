@@ -72,7 +72,7 @@ Key TerminalConsole::readKey() {
     if (decoder_.hasKey()) return decoder_.takeKey();
     const int timeoutMs = decoder_.pending() ? KeyDecoder::ESCAPE_WAIT_MS : -1;
     bool timedOut = false;
-    if (!readInto(timeoutMs, timedOut)) {
+    if (ended_ || !readInto(timeoutMs, timedOut)) {
       decoder_.clear();
       return Key{KeyKind::Break, 0, 0};
     }
@@ -92,6 +92,16 @@ void TerminalConsole::dropWindowEvents() {
 void TerminalConsole::discardTypeAhead() {
   if (inputTerminal_) tcflush(inputFd_, TCIFLUSH);
   decoder_.clear();
+  (void)takeBreak();
+}
+
+bool TerminalConsole::breakPending() {
+  if (breakIsPending() || ended_) return true;
+  if (decoder_.keyCount() < TYPE_AHEAD_KEPT) {
+    bool timedOut = false;
+    ended_ = !readInto(0, timedOut);
+  }
+  return ended_ || breakIsPending() || decoder_.holdsBreak();
 }
 
 void TerminalConsole::pause() {

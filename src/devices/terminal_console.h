@@ -50,7 +50,9 @@ class TerminalConsole : public ScreenConsole {
   void dropWindowEvents() override;
   // The line editor reads lines on a terminal: this is never called.
   std::optional<std::string> readLine() override;
+  // Also drops a SIGINT not yet taken: the keys are all dropped.
   void discardTypeAhead() override;
+  bool breakPending() override;
   void pause() override;
 
   bool inputIsTerminal() override { return inputTerminal_; }
@@ -59,8 +61,13 @@ class TerminalConsole : public ScreenConsole {
   // Reads what the terminal has into the decoder; false at its end.
   bool readInto(int timeoutMs, bool& timedOut);
 
+  // How many keys typed ahead breakPending() reads at most: a paste into a
+  // long computation waits in the terminal beyond them.
+  static constexpr std::size_t TYPE_AHEAD_KEPT = 4096;
+
   int inputFd_;
   bool inputTerminal_;
+  bool ended_ = false;  // the terminal hung up while breakPending() read it
   KeyDecoder decoder_;
 };
 
