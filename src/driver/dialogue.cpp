@@ -67,14 +67,22 @@ void askAnotherCase(Workspace& ws, Console& console, PrintStatements& output) {
 
 }  // namespace
 
-void runAnalysis(Workspace& ws, PrintStatements& output) {
+void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results) {
   computeDissimilarities(ws);
   printReportHeader(ws, output);
   agglomerate(ws);
+  if (!results || !results->wanted()) {
+    printReportBody(ws, output);
+    return;
+  }
+  // Taken before the report body, which rewrites the levels.
+  AnalysisResult result = agglomerationResult(ws);
   printReportBody(ws, output);
+  addPrintedRows(ws, result);
+  results->write(result);
 }
 
-void runAnalyses(Workspace& ws, Console& console, PrintStatements& output) {
+void runAnalyses(Workspace& ws, Console& console, PrintStatements& output, ResultFiles* results) {
   for (;;) {
     askMethod(ws, console, output);
     if (asksAlpha(ws.methodCode)) askAlpha(ws, console, output);
@@ -83,7 +91,7 @@ void runAnalyses(Workspace& ws, Console& console, PrintStatements& output) {
     else
       askMetric(ws, console, output);
     showLine(output, "");
-    runAnalysis(ws, output);
+    runAnalysis(ws, output, results);
     askAnotherCase(ws, console, output);
   }
 }

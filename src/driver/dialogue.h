@@ -5,17 +5,19 @@
 #include "core/workspace.h"
 #include "devices/console.h"
 #include "io/print_statement.h"
+#include "report/result_files.h"
 
 namespace grovan {
 
 // Runs analyses until the closing question is answered "N" or "n", which
 // raises the stop; never returns normally.  Every fault on the way ends
-// it too.
-[[noreturn]] void runAnalyses(Workspace& ws, Console& console, PrintStatements& output);
+// it too.  Each analysis goes to the result files too, when there are any.
+[[noreturn]] void runAnalyses(Workspace& ws, Console& console, PrintStatements& output,
+                              ResultFiles* results = nullptr);
 
 // One analysis on the standardised data from the answers already given:
 // the dissimilarities, the header, the agglomeration and the rest of the
-// report, all on the printer.
-void runAnalysis(Workspace& ws, PrintStatements& output);
+// report, all on the printer; then its result into the result files.
+void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results = nullptr);
 
 }  // namespace grovan
