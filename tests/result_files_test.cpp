@@ -62,9 +62,12 @@ int inChild(const std::function<void()>& body) {
 
 TEST(NumberedPath, TheNumberGoesBeforeTheExtension) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"tree.svg", "tree-3.svg"},         {"tree", "tree-3"},
-      {"out/tree.svg", "out/tree-3.svg"}, {"dir.d/tree", "dir.d/tree-3"},
-      {".tree", ".tree-3"},               {"a.b.svg", "a.b-3.svg"},
+      {"tree.svg", "tree-3.svg"},
+      {"tree", "tree-3"},
+      {"out/tree.svg", "out/tree-3.svg"},
+      {"dir.d/tree", "dir.d/tree-3"},
+      {".tree", ".tree-3"},
+      {"a.b.svg", "a.b-3.svg"},
       {"/tmp/x.y/.svg", "/tmp/x.y/.svg-3"},
   };
   for (const auto& [path, numbered] : cases) EXPECT_EQ(numberedPath(path, 3), numbered) << path;
@@ -114,8 +117,8 @@ TEST(ResultFiles, AnOpenedFileHoldsThisRunsAnalysesOnly) {
   for (const char* name : {"/tree.svg", "/tree-2.svg", "/tree-3.svg"})
     EXPECT_EQ(readFile(folder + name), picture) << name;
   // Nothing else is left beside them, and a new picture has the usual mode.
-  EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"r.jsonl", "r.nwk", "tree-2.svg",
-                                                             "tree-3.svg", "tree.svg"}));
+  EXPECT_EQ(folderEntries(folder),
+            (std::vector<std::string>{"r.jsonl", "r.nwk", "tree-2.svg", "tree-3.svg", "tree.svg"}));
   struct stat info {};
   ASSERT_EQ(stat((folder + "/tree-3.svg").c_str(), &info), 0);
   const mode_t mask = umask(0);
@@ -149,8 +152,8 @@ TEST(ResultFiles, ALineThatFailsMidwayIsTakenBackAndTheFileTakesNoMore) {
     files.setCaseNames(FIVE_NAMES);
     limitFileSize(line.size() + line.size() / 2);
     for (int k = 0; k < 3; ++k) files.write(fiveCaseResult());
-    EXPECT_EQ(files.failures(), (std::vector<std::string>{"grovan: " + path +
-                                                          ": File too large\n"}));
+    EXPECT_EQ(files.failures(),
+              (std::vector<std::string>{"grovan: " + path + ": File too large\n"}));
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(path), line);
@@ -172,8 +175,8 @@ TEST(ResultFiles, APictureThatFailsMidwayLeavesNoFileAndTheNextIsWritten) {
     files.write(notValid);
     files.write(fiveCaseResult());
     files.write(notValid);
-    EXPECT_EQ(files.failures(), (std::vector<std::string>{"grovan: " + folder +
-                                                          "/tree-2.svg: File too large\n"}));
+    EXPECT_EQ(files.failures(),
+              (std::vector<std::string>{"grovan: " + folder + "/tree-2.svg: File too large\n"}));
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(path), small);
@@ -201,17 +204,19 @@ TEST(ResultFiles, TheFirstPictureThatFailsMidwayLeavesItsFileEmpty) {
 TEST(ResultFiles, ANumberedPictureNeverReplacesAnotherFileOfTheRun) {
   const std::string folder = makeTempFolder();
   const std::string path = folder + "/tree.svg";
-  const std::string data = folder + "/tree-2.svg";  // the data file, by name
+  const std::string data = folder + "/tree-2.svg";            // the data file, by name
   const std::string printer = folder + "/sub/../tree-3.svg";  // not there yet
   writeFile(data, "ROMANS, 1, 2\n");
   ResultFiles files(ResultPaths{"", "", path, {data, printer}});
   files.setCaseNames(FIVE_NAMES);
   for (int k = 0; k < 4; ++k) files.write(fiveCaseResult());
-  EXPECT_EQ(files.failures(),
-            (std::vector<std::string>{
-                "grovan: " + data + ": is another file of this run; the picture is not written there\n",
-                "grovan: " + folder + "/tree-3.svg: is another file of this run; the picture is not "
-                                      "written there\n"}));
+  EXPECT_EQ(
+      files.failures(),
+      (std::vector<std::string>{
+          "grovan: " + data + ": is another file of this run; the picture is not written there\n",
+          "grovan: " + folder +
+              "/tree-3.svg: is another file of this run; the picture is not "
+              "written there\n"}));
   EXPECT_EQ(readFile(data), "ROMANS, 1, 2\n");
   EXPECT_EQ(folderEntries(folder),
             (std::vector<std::string>{"tree-2.svg", "tree-4.svg", "tree.svg"}));

@@ -52,9 +52,9 @@ TEST(JsonRecord, ALevelReadsBackAsItsStoredValueExactly) {
 }
 
 TEST(JsonRecord, ValuesJsonCannotHoldAreNull) {
-  for (const double value : {std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN()}) {
+  for (const double value :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()}) {
     std::string text;
     appendJsonNumber(text, value);
     EXPECT_EQ(text, "null");
@@ -113,8 +113,8 @@ TEST(JsonRecord, CodesNamesAlphaAndOrderFollowTheAnalysis) {
        "\"metric_name\":\"L2 METRIC\",\"ier\":1000|null"},
   };
   for (const Case& c : cases) {
-    const std::vector<std::int32_t> rows = c.ier == 0 ? std::vector<std::int32_t>{0, 1, 2}
-                                                      : std::vector<std::int32_t>{};
+    const std::vector<std::int32_t> rows =
+        c.ier == 0 ? std::vector<std::int32_t>{0, 1, 2} : std::vector<std::int32_t>{};
     const AnalysisResult result =
         handMadeResult(3, {{2, 1, 1}, {3, 1, 2}}, rows, c.method, c.metric, c.ier, c.alpha);
     const std::string line = jsonRecord(result, std::vector<std::string>{"A", "B", "C"});

@@ -59,7 +59,7 @@ TEST(Linkage, BuiltInSingleLinkInStepOrderWithScipysNumbers) {
   // The steps (1,2), (1,4), (9,10), (1,3), (1,9), (1,8), (1,5), (1,7), (1,6);
   // the cluster of step k is 10 + k.
   const std::vector<std::vector<int>> expected = {
-      {0, 1, 2},  {3, 10, 3}, {8, 9, 2},  {2, 11, 4}, {12, 13, 6},
+      {0, 1, 2},  {3, 10, 3}, {8, 9, 2},  {2, 11, 4},  {12, 13, 6},
       {7, 14, 7}, {4, 15, 8}, {6, 16, 9}, {5, 17, 10},
   };
   const std::vector<int> absorbed = {2, 4, 10, 3, 9, 8, 5, 7, 6};

@@ -15,15 +15,15 @@ using testing::FIVE_NAMES;
 using testing::handMadeResult;
 
 TEST(NewickRecord, TheFiveCaseTreeInThePrintedOrderWithItsBranchLengths) {
-  const AnalysisResult result = handMadeResult(
-      5, {{4, 1, 0.5f}, {5, 2, 1.5f}, {3, 1, 2.25f}, {2, 1, 3.0f}}, {0, 3, 2, 1, 4});
+  const AnalysisResult result =
+      handMadeResult(5, {{4, 1, 0.5f}, {5, 2, 1.5f}, {3, 1, 2.25f}, {2, 1, 3.0f}}, {0, 3, 2, 1, 4});
   EXPECT_EQ(newickRecord(result, FIVE_NAMES),
             "(((AMBER:0.5,DAHLIA:0.5):1.75,CEDAR:2.25):0.75,(BIRCH:1.5,ELM:1.5):1.5);\n");
 }
 
 TEST(NewickRecord, WithoutPrintedRowsEachClustersSmallerNumberComesFirst) {
-  const AnalysisResult result = handMadeResult(
-      5, {{4, 1, 0.5f}, {5, 2, 1.5f}, {3, 1, 2.25f}, {2, 1, 3.0f}}, {}, 1, 2, 1);
+  const AnalysisResult result =
+      handMadeResult(5, {{4, 1, 0.5f}, {5, 2, 1.5f}, {3, 1, 2.25f}, {2, 1, 3.0f}}, {}, 1, 2, 1);
   EXPECT_EQ(newickRecord(result, FIVE_NAMES),
             "((BIRCH:1.5,ELM:1.5):1.5,(CEDAR:2.25,(AMBER:0.5,DAHLIA:0.5):1.75):0.75);\n");
 }

@@ -77,9 +77,20 @@ TEST(SvgPicture, TitlesNamesTopToBottomTicksAndNothingFromOutside) {
       "HIERARCHIAL CLUSTER ANALYSIS",
       "SINGLE LINK",
       "L2 METRIC",
-      "0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "3.5",
+      "0.0",
+      "0.5",
+      "1.0",
+      "1.5",
+      "2.0",
+      "2.5",
+      "3.0",
+      "3.5",
       "DISTANCE",
-      "AMBER", "DAHLIA", "CEDAR", "BIRCH", "ELM",
+      "AMBER",
+      "DAHLIA",
+      "CEDAR",
+      "BIRCH",
+      "ELM",
   };
   EXPECT_EQ(texts, expected);
   const std::vector<std::string> nameRows =
@@ -93,8 +104,8 @@ TEST(SvgPicture, TitlesNamesTopToBottomTicksAndNothingFromOutside) {
 
 TEST(SvgPicture, EachLinkRunsFromItsPartsToItsLevel) {
   // Levels 0.5, 1.5, 2.25, 3 on a scale of 0 to 3: x = left + level / 3 x 640.
-  const AnalysisResult result = handMadeResult(
-      5, {{4, 1, 0.5f}, {5, 2, 1.5f}, {3, 1, 2.25f}, {2, 1, 3.0f}}, {0, 3, 2, 1, 4});
+  const AnalysisResult result =
+      handMadeResult(5, {{4, 1, 0.5f}, {5, 2, 1.5f}, {3, 1, 2.25f}, {2, 1, 3.0f}}, {0, 3, 2, 1, 4});
   const std::string svg = svgPicture(result, FIVE_NAMES);
   const std::regex path("<path d=\"M([0-9.]+) ([0-9.]+)H([0-9.]+)V([0-9.]+)H([0-9.]+)\"/>");
   std::vector<std::vector<double>> links;
@@ -111,10 +122,10 @@ TEST(SvgPicture, EachLinkRunsFromItsPartsToItsLevel) {
   auto y = [&](double row) { return top + row * 16; };
   // M upper-x upper-y H level V lower-y H lower-x, in step order.
   const std::vector<std::vector<double>> expected = {
-      {left, y(0), x(0.5), y(1), left},         // DAHLIA into AMBER
-      {left, y(3), x(1.5), y(4), left},         // ELM into BIRCH
-      {x(0.5), y(0.5), x(2.25), y(2), left},    // CEDAR into the first cluster
-      {x(2.25), y(1.25), x(3), y(3.5), x(1.5)}, // the two clusters
+      {left, y(0), x(0.5), y(1), left},          // DAHLIA into AMBER
+      {left, y(3), x(1.5), y(4), left},          // ELM into BIRCH
+      {x(0.5), y(0.5), x(2.25), y(2), left},     // CEDAR into the first cluster
+      {x(2.25), y(1.25), x(3), y(3.5), x(1.5)},  // the two clusters
   };
   for (std::size_t k = 0; k < expected.size(); ++k) {
     for (std::size_t g = 0; g < 5; ++g) EXPECT_NEAR(links[k][g], expected[k][g], 0.006) << k;
@@ -125,9 +136,9 @@ TEST(SvgPicture, NotValidShowsTheTitlesAndNoDendrogram) {
   const AnalysisResult result = handMadeResult(3, {{2, 1, 0.5f}, {3, 1, 0.25f}}, {}, 6, 2, 1000);
   const std::string svg = svgPicture(result, std::vector<std::string>{"A", "B", "C"});
   const std::vector<std::string> texts = allOf(svg, "<text [^>]*>([^<]*)</text>");
-  EXPECT_EQ(texts, (std::vector<std::string>{"HIERARCHIAL CLUSTER ANALYSIS", "CENTROID METHOD",
-                                             "L2 METRIC", "IER =  1000",
-                                             "*** DENDROGRAM NOT VALID ***"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"HIERARCHIAL CLUSTER ANALYSIS", "CENTROID METHOD",
+                                      "L2 METRIC", "IER =  1000", "*** DENDROGRAM NOT VALID ***"}));
   EXPECT_EQ(svg.find("<path"), std::string::npos);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }

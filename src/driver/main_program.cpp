@@ -26,26 +26,37 @@
 #include "driver/distinct_files.h"
 #include "driver/fatal_report.h"
 #include "io/print_statement.h"
+#include "report/result_files.h"
 
 namespace grovan {
 
 namespace {
 
+// The names the built-in data set gives its cases, whole.
+std::vector<std::string> builtInCaseNames(Workspace& ws) {
+  std::vector<std::string> names;
+  for (long i = 1; i <= ws.CASE_COUNT; ++i) names.push_back(ws.caseName(i));
+  return names;
+}
+
 // Start-up and the analyses, on the data file's table when there is one
 // (it is emptied once loaded); returns only through a fault (the stop
 // after "N" included), which it hands back.
-Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output, DataTable* data) {
+Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output, DataTable* data,
+                             ResultFiles& results) {
   try {
     Workspace ws(data ? static_cast<int>(data->caseCount) : CASE_COUNT,
                  data ? static_cast<int>(data->variableCount) : VARIABLE_COUNT);
     if (data) {
       loadDataTable(ws, *data);
+      results.setCaseNames(std::move(data->names));
       *data = DataTable();
     } else {
       loadCaseTable(ws);
+      results.setCaseNames(builtInCaseNames(ws));
     }
     standardiseVariables(ws);
-    runAnalyses(ws, console, output);
+    runAnalyses(ws, console, output, &results);
   } catch (const Fault& fault) {
     return fault;
   } catch (const std::bad_alloc&) {
@@ -110,20 +121,35 @@ int runProgram(int argc, char** argv) {
     }
   }
 
+  // The result files, emptied for this run's analyses, before anything is shown.
+  std::optional<ResultFiles> results;
+  try {
+    results.emplace(ResultPaths{commandLine.jsonPath,
+                                commandLine.newickPath,
+                                commandLine.svgPath,
+                                {commandLine.dataPath, commandLine.printerPath}});
+  } catch (const ResultFileError& refusal) {
+    writeAll(STDERR_FILENO, std::string("grovan: ") + refusal.what() + "\n");
+    return EXIT_USAGE;
+  }
+
   std::unique_ptr<Console> console = openConsole();
   console->setCursorShape(CursorShape::Hidden);  // before the first menu is drawn
   FilePrinter printer(commandLine.printerPath, commandLine.printerGiven);
   PrintStatements output(*console, printer);
 
-  const Fault end = runAnalysesUntilTheEnd(*console, output, data ? &*data : nullptr);
+  const Fault end = runAnalysesUntilTheEnd(*console, output, data ? &*data : nullptr, *results);
   FaultCode reported = end.code();
-  const int exitCode = reportFatal(end, *console, output, &reported);
+  int exitCode = reportFatal(end, *console, output, &reported);
   const bool brokenBySignal = end.code() == FaultCode::Break && !console->inputIsTerminal();
   console.reset();  // a terminal console puts the terminal back
   restoreDefaultSignals();
   // What the screen report does not say: the cause, for whoever reads
   // standard error, after the terminal is back.
   writeAll(STDERR_FILENO, faultDiagnostic(reported, printer.path(), printer.failureErrno()));
+  // A result file that could not be written makes a stop a failure.
+  for (const std::string& failure : results->failures()) writeAll(STDERR_FILENO, failure);
+  if (exitCode == EXIT_STOPPED && !results->failures().empty()) exitCode = EXIT_FAULT;
   // A SIGINT that broke off a redirected run ends the program as a SIGINT,
   // so that the calling shell or script sees that it was interrupted.
   if (brokenBySignal) endWithSignal(SIGINT);

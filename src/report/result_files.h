@@ -29,9 +29,9 @@
 #include <sys/types.h>
 
 #include <exception>
-#include <utility>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/result_record.h"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/method_table.h"
 #include "report/result_text.h"
 
 namespace grovan {
@@ -65,7 +66,7 @@ std::string jsonRecord(const AnalysisResult& result, std::span<const std::string
   out += ",\"method_name\":";
   appendNameOrNull(out, methodName(result.methodCode));
   out += ",\"alpha\":";
-  if (result.methodCode == FLEXIBLE_METHOD)
+  if (asksAlpha(result.methodCode))
     appendJsonNumber(out, result.alpha);
   else
     out += "null";

@@ -19,7 +19,8 @@ std::vector<MergeStep> mergeStepsOf(Workspace& ws) {
   steps.reserve(static_cast<std::size_t>(std::max(ws.CASE_COUNT - 1, 0)));
   for (long k = 1; k < ws.CASE_COUNT; ++k) {
     const std::int32_t absorbed = ws.mergeOrder(k);
-    if (absorbed < 2 || absorbed > ws.CASE_COUNT) badStep(static_cast<std::size_t>(k - 1), "no case");
+    if (absorbed < 2 || absorbed > ws.CASE_COUNT)
+      badStep(static_cast<std::size_t>(k - 1), "no case");
     steps.push_back({absorbed, static_cast<std::int32_t>(wholeNumber(ws.mergePartner(absorbed))),
                      ws.mergeLevel(absorbed)});
   }

@@ -47,8 +47,9 @@ std::vector<LinkageRow> linkageOf(std::span<const MergeStep> steps, int caseCoun
 // The two parts of each cluster N + k, in the order a drawing stands them
 // top to bottom: by the first position in `rows` (cases from 0, top to
 // bottom) that a case of each part takes.  Without rows: a, then b.
-std::vector<std::pair<std::int32_t, std::int32_t>> clusterParts(
-    std::span<const LinkageRow> merges, int caseCount, std::span<const std::int32_t> rows);
+std::vector<std::pair<std::int32_t, std::int32_t>> clusterParts(std::span<const LinkageRow> merges,
+                                                                int caseCount,
+                                                                std::span<const std::int32_t> rows);
 
 // The cases from 0, top to bottom, as a drawing of the tree with the parts
 // of `clusterParts` stands them: no two of its links cross.  Where every

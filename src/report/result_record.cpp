@@ -1,28 +1,19 @@
 #include "report/result_record.h"
 
-#include <array>
 #include <string_view>
 
+#include "core/method_table.h"
 #include "text/number_format.h"
 
 namespace grovan {
 
 namespace {
 
-constexpr std::string_view TITLE = "HIERARCHIAL CLUSTER ANALYSIS";
-constexpr std::array<std::string_view, 8> METHOD_NAMES = {
-    "SINGLE LINK",   "COMPLETE LINK",   "AVERAGE LINK",  "WEIGHTED AVERAGE LINK",
-    "MEDIAN METHOD", "CENTROID METHOD", "WARD'S METHOD", "FLEXIBLE STRAEGY",
-};
-constexpr std::array<std::string_view, 3> METRIC_NAMES = {"L1 METRIC", "L2 METRIC",
-                                                          "L-inf METRIC"};
+constexpr std::string_view TITLE = "HIERARCHIAL CLUSTER ANALYSIS";  // spelt as the report prints it
 
-template <std::size_t Count>
-std::string nameOf(const std::array<std::string_view, Count>& names, Real32 code) {
-  for (std::size_t k = 0; k < Count; ++k) {
-    if (code == static_cast<Real32>(k + 1)) return std::string(names[k]);
-  }
-  return {};
+// A report line without its leading blank.
+std::string_view withoutLeadingBlank(std::string_view line) {
+  return line.substr(line.starts_with(' ') ? 1 : 0);
 }
 
 }  // namespace
@@ -45,20 +36,25 @@ void addPrintedRows(Workspace& ws, AnalysisResult& result) {
     result.rows.push_back(static_cast<std::int32_t>(wholeNumber(ws.rowOrder(p)) - 1));
 }
 
-std::string methodName(Real32 methodCode) { return nameOf(METHOD_NAMES, methodCode); }
-std::string metricName(Real32 metricCode) { return nameOf(METRIC_NAMES, metricCode); }
+std::string methodName(Real32 methodCode) {
+  const MethodEntry* method = methodEntry(methodCode);
+  return method ? std::string(method->name) : std::string();
+}
+
+std::string metricName(Real32 metricCode) {
+  const MetricEntry* metric = metricEntry(metricCode);
+  return metric ? std::string(metric->name) : std::string();
+}
 
 std::vector<std::string> titleLines(const AnalysisResult& result) {
   std::vector<std::string> lines{std::string(TITLE)};
-  std::string method = methodName(result.methodCode);
-  if (result.methodCode == FLEXIBLE_METHOD) {
-    method += ", ALPHA= ";
-    const NumberText alpha = formatNumber(result.alpha);
-    method += alpha.view().substr(alpha.view()[0] == ' ' ? 1 : 0);
+  if (const MethodEntry* method = methodEntry(result.methodCode)) {
+    std::string line(withoutLeadingBlank(method->reportLine));
+    if (method->asksAlpha) line += withoutLeadingBlank(formatNumber(result.alpha).view());
+    lines.push_back(line);
   }
-  if (!method.empty()) lines.push_back(method);
-  std::string metric = metricName(result.metricCode);
-  if (!metric.empty()) lines.push_back(metric);
+  if (const MetricEntry* metric = metricEntry(result.metricCode))
+    lines.emplace_back(withoutLeadingBlank(metric->reportLine));
   return lines;
 }
 

@@ -96,7 +96,7 @@ struct Scale {
   double low = 0;
   double step = 1;
   int steps = 1;
-  int decimals = 0;     // of a tick's number in fixed form
+  int decimals = 0;       // of a tick's number in fixed form
   bool exponent = false;  // numbers too large or too small for fixed form
 
   double high() const { return low + step * steps; }
@@ -110,7 +110,11 @@ Scale scaleFor(double lowest, double highest) {
   const double rough = (highest - scale.low) / TARGET_TICKS;
   int power = static_cast<int>(std::floor(std::log10(rough)));
   const double fraction = rough / std::pow(10.0, power);
-  double factor = fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 2.5 ? 2.5 : fraction <= 5 ? 5 : 10;
+  double factor = fraction <= 1     ? 1
+                  : fraction <= 2   ? 2
+                  : fraction <= 2.5 ? 2.5
+                  : fraction <= 5   ? 5
+                                    : 10;
   if (factor == 10) factor = 1, ++power;
   scale.step = factor * std::pow(10.0, power);
   if (scale.low < 0) scale.low = std::floor(scale.low / scale.step) * scale.step;
@@ -125,13 +129,12 @@ Scale scaleFor(double lowest, double highest) {
 void appendTickNumber(std::string& out, const Scale& scale, double value) {
   char digits[64];
   if (std::abs(value) < scale.step * 1e-9) value = 0;
-  const auto end = scale.exponent
-                       ? std::to_chars(digits, digits + sizeof digits, value,
-                                       std::chars_format::general, 4)
-                             .ptr
-                       : std::to_chars(digits, digits + sizeof digits, value,
-                                       std::chars_format::fixed, scale.decimals)
-                             .ptr;
+  const auto end =
+      scale.exponent
+          ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 4).ptr
+          : std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
+                          scale.decimals)
+                .ptr;
   out.append(digits, end);
 }
 
@@ -281,7 +284,8 @@ Frame frameFor(const AnalysisResult& result, std::span<const std::string> names,
                const std::vector<std::string>& titles, std::size_t titleCount) {
   Frame frame;
   double titleWidth = 0;
-  for (const std::string& line : titles) titleWidth = std::max(titleWidth, textWidth(line, TITLE_SIZE));
+  for (const std::string& line : titles)
+    titleWidth = std::max(titleWidth, textWidth(line, TITLE_SIZE));
   const double titlesBottom = MARGIN + TITLE_PITCH * static_cast<double>(titleCount);
   double nameWidth = 0;
   for (const std::string& name : names) nameWidth = std::max(nameWidth, textWidth(name, NAME_SIZE));
