@@ -1,9 +1,13 @@
 // The data text reader on arbitrary bytes: it never crashes, it refuses
 // with a line number within the text, and what it accepts holds the shape
-// the format promises.  Fed in pieces of the size the first byte picks, it
-// gives what the whole text gives, and so does the reader that takes every
-// byte on its own, to the bit; every field converts as the answer
-// conversion does.
+// the format promises.  The first byte picks the options (a header or
+// not; names, numbers as names or no names), the size of the pieces the
+// text is fed in, and whether the text is given as UTF-16 of either byte
+// order: so every separator (semicolons with decimal commas, commas, tabs,
+// blanks), every line end (LF, CR LF, CR) and both encodings are reached.
+// Fed in pieces it gives what the whole text gives, and so does the reader
+// that takes every byte on its own, to the bit; every field converts as
+// the answer conversion does.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,12 +20,15 @@
 #include <vector>
 
 #include "text/data_text.h"
+#include "text/text_encoding.h"
 
 namespace {
 
 using grovan::DataTable;
 using grovan::DataTextError;
+using grovan::DataTextOptions;
 using grovan::DataTextReader;
+using grovan::NameColumn;
 
 void check(bool condition, const char* what) {
   if (!condition) {
@@ -36,10 +43,11 @@ struct Outcome {
   std::string refusal;
 };
 
-Outcome read(std::string_view text, std::size_t piece, bool byteAtATime = false) {
+Outcome read(std::string_view text, const DataTextOptions& options, std::size_t piece,
+             bool byteAtATime = false) {
   Outcome outcome;
   try {
-    DataTextReader reader(byteAtATime);
+    DataTextReader reader(options, byteAtATime);
     for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(text.substr(at, piece));
     outcome.table = reader.finish();
   } catch (const DataTextError& error) {
@@ -48,10 +56,28 @@ Outcome read(std::string_view text, std::size_t piece, bool byteAtATime = false)
   return outcome;
 }
 
+// Every byte as one UTF-16 code unit (Latin-1 read as UTF-16), with the
+// byte-order mark: line ends, separators and NULs stay where they were.
+std::string asUtf16(std::string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text) {
+    bytes += bigEndian ? '\0' : c;
+    bytes += bigEndian ? c : '\0';
+  }
+  return bytes;
+}
+
+// The most lines the text can have: LF, CR and CR LF each end one.
 std::size_t lineCount(std::string_view text) {
   std::size_t lines = 1;
-  for (const char c : text) lines += c == '\n';
+  for (const char c : text) lines += c == '\n' || c == '\r';
   return lines;
+}
+
+bool sameTables(const DataTable& a, const DataTable& b) {
+  return a.names == b.names && a.variableNames == b.variableNames &&
+         a.values.size() == b.values.size() &&
+         std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0;
 }
 
 void checkTable(const DataTable& table) {
@@ -62,9 +88,21 @@ void checkTable(const DataTable& table) {
                                    static_cast<std::size_t>(table.variableCount),
         "values");
   for (const std::string& name : table.names) {
-    check(!name.empty() && name.size() <= grovan::NAME_WIDTH, "name length");
+    check(!name.empty() && name.size() <= grovan::NAME_LIMIT, "name length");
     check(name.front() != ' ' && name.back() != ' ', "blanks at a name's ends");
-    for (const char c : name) check(c >= ' ' && c <= '~', "a name's characters");
+    grovan::Utf8Check utf8;
+    check(utf8.check(name) == std::string_view::npos && !utf8.inCharacter(), "a name not UTF-8");
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      const auto c = static_cast<unsigned char>(name[k]);
+      check(c >= 32 && c != 127, "a control character in a name");
+      if (c == 0xC2 && k + 1 < name.size()) {
+        const auto next = static_cast<unsigned char>(name[k + 1]);
+        check(next < 0x80 || next > 0x9F, "a C1 control character in a name");
+      }
+    }
+    const std::string shown = grovan::shortName(name);
+    check(grovan::utf8Length(shown) <= grovan::NAME_WIDTH && name.starts_with(shown),
+          "the name shown");
   }
   for (const float value : table.values) check(std::isfinite(value), "a value that is not finite");
 }
@@ -73,37 +111,60 @@ void checkTable(const DataTable& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t piece = 1 + data[0] % 17;
-  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const Outcome whole = read(text, text.size() + 1);
-  const Outcome pieces = read(text, piece);
-  check(whole.refusal == pieces.refusal, "pieces refused otherwise than the whole");
-  const Outcome bytes = read(text, piece, true);
-  check(whole.refusal == bytes.refusal, "bytes one at a time refused otherwise");
-  if (whole.table) {
-    const std::vector<float>& values = whole.table->values;
-    check(bytes.table && bytes.table->names == whole.table->names &&
-              bytes.table->variableNames == whole.table->variableNames &&
-              bytes.table->values.size() == values.size() &&
-              std::memcmp(bytes.table->values.data(), values.data(),
-                          values.size() * sizeof(float)) == 0,
+  const unsigned choice = data[0];
+  DataTextOptions options;
+  options.header = (choice & 1) != 0;
+  options.names = (choice >> 1) % 3 == 0   ? NameColumn::Decide
+                  : (choice >> 1) % 3 == 1 ? NameColumn::First
+                                           : NameColumn::None;
+  const std::size_t piece = 1 + (choice >> 3) % 17;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string utf16;
+  if (choice >= 0xE0) utf16 = asUtf16(bytes, (choice & 0x10) != 0);
+  const std::string_view text = utf16.empty() ? bytes : std::string_view(utf16);
+
+  const Outcome all = read(text, options, text.size() + 1);
+  const Outcome pieces = read(text, options, piece);
+  check(all.refusal == pieces.refusal, "pieces refused otherwise than the whole");
+  const Outcome one = read(text, options, piece, true);
+  check(all.refusal == one.refusal, "bytes one at a time refused otherwise");
+  if (all.table) {
+    check(one.table && sameTables(*one.table, *all.table),
           "bytes one at a time gave another table");
+    check(pieces.table && sameTables(*pieces.table, *all.table), "pieces gave another table");
+    checkTable(*all.table);
+  } else {
+    const long line = std::strtol(all.refusal.c_str(), nullptr, 10);
+    check(line >= 0 && static_cast<std::size_t>(line) <= lineCount(bytes), "the line at fault");
   }
   // The text, cut at its first comma or line end, as one field.
-  const std::string_view field = text.substr(0, std::min(text.find_first_of(",\n"), text.size()));
+  const std::string_view field =
+      bytes.substr(0, std::min(bytes.find_first_of(",\n"), bytes.size()));
   const grovan::NumberItem fast = grovan::readFieldNumber(field);
   const grovan::NumberItem plain = grovan::readNumberItem(field, 0);
   check(std::memcmp(&fast.value, &plain.value, sizeof(float)) == 0 && fast.end == plain.end &&
             fast.refusal == plain.refusal && fast.hasDigit == plain.hasDigit,
         "a field converted otherwise than the answer conversion");
-  if (whole.table) {
-    checkTable(*whole.table);
-    check(pieces.table && pieces.table->names == whole.table->names &&
-              pieces.table->values == whole.table->values,
-          "pieces gave another table");
-  } else {
-    const long line = std::strtol(whole.refusal.c_str(), nullptr, 10);
-    check(line >= 0 && static_cast<std::size_t>(line) <= lineCount(text), "the line at fault");
+  // The same field, its blanks at both ends dropped, through the text a
+  // number of any length is kept as.
+  std::string_view trimmed = field;
+  while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
+    trimmed.remove_prefix(1);
+  while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
+    trimmed.remove_suffix(1);
+  grovan::NumberText kept;
+  kept.add(trimmed);
+  const grovan::NumberItem whole = grovan::readNumberItem(trimmed, 0);
+  const bool isNumber = whole.end == trimmed.size() && whole.hasDigit;
+  bool keptIsNumber = false;
+  grovan::NumberItem short_;
+  if (kept.possible()) {
+    short_ = grovan::readNumberItem(kept.text(), 0);
+    keptIsNumber = short_.end == kept.text().size() && short_.hasDigit;
   }
+  check(keptIsNumber == isNumber &&
+            (!isNumber || (std::memcmp(&short_.value, &whole.value, sizeof(float)) == 0 &&
+                           short_.refusal == whole.refusal)),
+        "a field's kept number text read otherwise than the field");
   return 0;
 }

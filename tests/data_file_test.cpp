@@ -121,15 +121,21 @@ TEST(DataFile, TheBuiltInDataSetAsADataFileGivesTheSameWorkspace) {
 // the files and levels.txt once).
 TEST(DataFile, FilesAsRWritesThemAgreeWithRsLevels) {
   const std::string folder = std::string(GROVAN_GOLDEN_DIR) + "/r/";
-  const std::vector<std::string> names = {"North Ca", "South Ca", "New Hamp", "West Vir",
-                                          "Massachu", "Connecti", "Pennsylv", "Rhode Is",
-                                          "New Jers", "Mississi", "Louisian", "Washingt"};
+  const std::vector<std::string> names = {"North Carolina", "South Carolina", "New Hampshire",
+                                          "West Virginia",  "Massachusetts",  "Connecticut",
+                                          "Pennsylvania",   "Rhode Island",   "New Jersey",
+                                          "Mississippi",    "Louisiana",      "Washington"};
   const DataTable csv = readDataFile(folder + "states.csv");
   for (const char* file : {"states.csv", "states.txt", "states.tsv"}) {
     const DataTable table = readDataFile(folder + file);
     EXPECT_EQ(table.names, names) << file;
     EXPECT_EQ(table.variableCount, 4) << file;
     EXPECT_EQ(table.values, csv.values) << file;
+    // The report shows their first 8 characters.
+    Workspace ws(static_cast<int>(table.caseCount), static_cast<int>(table.variableCount));
+    loadDataTable(ws, table);
+    EXPECT_EQ(ws.caseName(1), "North Ca") << file;
+    EXPECT_EQ(ws.caseName(8), "Rhode Is") << file;
     EXPECT_EQ(table.variableNames,
               (std::vector<std::string>{"Murder", "Assault", "UrbanPop", "Rape"}))
         << file;

@@ -123,6 +123,14 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   return Parser(arguments).parse();
 }
 
+DataTextOptions dataTextOptions(const CommandLine& commandLine) {
+  DataTextOptions options;
+  options.header = commandLine.header;
+  if (commandLine.names) options.names = NameColumn::First;
+  if (commandLine.noNames) options.names = NameColumn::None;
+  return options;
+}
+
 std::string usageText() {
   return std::string("usage: ") + SYNOPSIS +
          "\n"

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/data_text.h"
+
 namespace grovan {
 
 inline constexpr const char* DEFAULT_PRINTER = "/dev/lp0";
@@ -37,6 +39,9 @@ struct CommandLine {
 
 // The arguments after the program name.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+
+// How --header, --names and --no-names say to read the data file.
+DataTextOptions dataTextOptions(const CommandLine& commandLine);
 
 // The texts of --help, --version and the usage error (each with its line end).
 std::string usageText();

@@ -54,12 +54,12 @@ bool allTheSame(const std::vector<Real32>& column) {
 
 }  // namespace
 
-DataTable readDataFile(const std::string& path) {
+DataTable readDataFile(const std::string& path, const DataTextOptions& options) {
   DataTable table;
   {
     const OpenFile file(path);
     if (file.fd() < 0) refuseForErrno(path, errno);
-    DataTextReader reader;
+    DataTextReader reader(options);
     std::vector<char> buffer(READ_SIZE);
     try {
       for (;;) {
@@ -104,7 +104,7 @@ void checkVariables(const DataTable& table, const std::string& path) {
 
 void loadDataTable(Workspace& ws, const DataTable& table) {
   for (long i = 1; i <= table.caseCount; ++i) {
-    ws.caseName(i) = table.names[static_cast<std::size_t>(i - 1)];
+    ws.caseName(i) = shortName(table.names[static_cast<std::size_t>(i - 1)]);
     for (long j = 1; j <= table.variableCount; ++j)
       ws.dataMatrix(i + (j - 1) * ws.CASE_COUNT) = table.value(i, j);
   }

@@ -23,18 +23,19 @@ class DataFileError : public std::exception {
   std::string message_;
 };
 
-// Reads the data text of `path` and checks that every variable can be
+// Reads the data text of `path`, as `options` say, and checks that every variable can be
 // standardised: one whose values are all the same has no spread, and one
 // whose standardisation overflows a stored value is refused too, naming the
 // variable.  Throws DataFileError.
-DataTable readDataFile(const std::string& path);
+DataTable readDataFile(const std::string& path, const DataTextOptions& options = {});
 
 // The same checks for a table already read; `path` names it in messages.
 void checkVariables(const DataTable& table, const std::string& path);
 
 // The workspace's sizes for the table: CASE_COUNT cases, VARIABLE_COUNT
-// values each.  Puts the names into caseName and the values into
-// dataMatrix, variable by variable, as loadCaseTable does.
+// values each.  Puts what the report shows of the names (shortName) into
+// caseName and the values into dataMatrix, variable by variable, as
+// loadCaseTable does.  The table keeps the whole names.
 void loadDataTable(Workspace& ws, const DataTable& table);
 
 }  // namespace grovan

@@ -111,7 +111,7 @@ int runProgram(int argc, char** argv) {
     // A data file that never ends (a FIFO) can be given up with Ctrl+C.
     endOnInterruptWhileLoading(isatty(STDIN_FILENO) == 1);
     try {
-      data = readDataFile(commandLine.dataPath);
+      data = readDataFile(commandLine.dataPath, dataTextOptions(commandLine));
     } catch (const DataFileError& refusal) {
       writeAll(STDERR_FILENO, std::string("grovan: ") + refusal.what() + "\n");
       return EXIT_USAGE;

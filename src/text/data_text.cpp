@@ -1,64 +1,84 @@
-// The data text reader, in three layers: the State takes the bytes (the
-// byte-order mark, CR LF, NUL, skipped lines, the choice of the
-// separator); a LineSplitter cuts one line into fields for one separator;
-// a TableBuilder makes the header and the cases of the fields.
+// The data text reader, in four layers: the State takes the bytes (the
+// encoding and its byte-order mark, the UTF-8 check, the line ends, NUL,
+// skipped lines, the choice of the separator); a LineSplitter cuts one
+// line into fields for one separator; a FieldText holds one field as it
+// comes; a TableBuilder makes the header and the cases of the fields.
 //
 // Until the first line that is not skipped shows its separator, it goes to
-// three splitters at once, one per separator, each with a builder of its
-// own; the first comma outside quotes settles it on commas, the first tab
+// four splitters at once, one per separator, each with a builder of its
+// own; the first semicolon outside quotes settles it on semicolons, the
+// first comma outside quotes rules out tabs and blanks, the first tab
 // outside quotes rules out blanks, and the end of the line settles what is
 // left.  A splitter or builder that meets a broken rule keeps the first
 // error and takes nothing more, so the ones that lose cost nothing; the
 // winner's error, if it has one, is the text's.
 //
-// Once the separator is known, the bytes of a line up to its end (or a CR
-// or a NUL) go to the splitter together, and the bytes of an unquoted
-// field up to a separator or a quote to the field together: the same
-// steps as byte by byte, without a call per byte.  A field that is a plain
-// decimal is converted directly (readFieldNumber).
+// The bytes of a line up to its end (or a CR or a NUL; before the
+// separator is known, up to a byte that may decide it) go to the UTF-8
+// check and the splitters together, and the bytes of an unquoted field up
+// to a separator or a quote to the field together: the same steps as byte
+// by byte, without a call per byte.  A field that
+// is a plain decimal is converted directly (readFieldNumber).
 #include "text/data_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 
 #include "text/item_input.h"
+#include "text/text_encoding.h"
 
 namespace grovan {
 
 namespace {
 
-enum class Separator { Comma, Tab, Blanks };
+enum class Separator { Semicolon, Comma, Tab, Blanks };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Names and header names are shown in messages when printable, cut here.
+// Names and header names are shown in messages when printable, cut here
+// (in characters).
 constexpr std::size_t SHOWN_WIDTH = 24;
 // Header names are kept for the messages of this many variables.
 constexpr long NAMED_VARIABLES = 4096;
 // A case line may hold at most this many fields (the workspace counts in int).
 constexpr long FIELD_LIMIT = 1L << 30;
 
-// One field's content, quotes taken off, as the splitter hands it over:
-// its first FIELD_KEEP bytes after the leading blanks, how long it is up to
-// its last non-blank, and the first byte in that stretch outside ' '..'~'.
+std::string hexDigits(unsigned value, int digits) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string text;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += HEX[value >> shift & 15];
+  return text;
+}
+
+// One field's content, quotes taken off, as the splitter hands it over
+// (valid UTF-8, the reader has checked it): its first FIELD_KEEP bytes
+// after the leading blanks, how long it is up to its last non-blank, the
+// first control character in that stretch, and the text its number reads
+// as.
 class FieldText {
  public:
+  explicit FieldText(bool decimalComma = false) : number_(decimalComma) {}
+
   void clear() {
+    kept_.clear();
     length_ = 0;
     trimmed_ = 0;
-    badByte_ = -1;
+    control_ = -1;
     pendingTab_ = false;
+    afterC2_ = false;
+    number_.clear();
   }
 
   void add(char c) {
     if (length_ == 0 && isBlank(c)) return;
-    if (length_ < FIELD_KEEP) kept_[length_] = c;
+    if (length_ < FIELD_KEEP) kept_ += c;
     ++length_;
+    number_.add(c);
     if (isBlank(c)) {
       pendingTab_ = pendingTab_ || c == '\t';
+      afterC2_ = false;
       return;
     }
     nonBlank(c);
@@ -73,15 +93,14 @@ class FieldText {
       if (k == run.size()) return;
     }
     run.remove_prefix(k);
-    if (length_ < FIELD_KEEP) {
-      const std::size_t kept = std::min(run.size(), FIELD_KEEP - length_);
-      std::copy_n(run.data(), kept, kept_.data() + length_);
-    }
+    if (length_ < FIELD_KEEP) kept_.append(run.data(), std::min(run.size(), FIELD_KEEP - length_));
+    number_.add(run);
     std::size_t lastNonBlank = 0;  // the offset after it, 0 for none
     for (std::size_t j = 0; j < run.size(); ++j) {
       const char c = run[j];
       if (isBlank(c)) {
         pendingTab_ = pendingTab_ || c == '\t';
+        afterC2_ = false;
         continue;
       }
       nonBlank(c);
@@ -95,57 +114,91 @@ class FieldText {
   // Longer than what is kept.
   bool cut() const { return trimmed_ > FIELD_KEEP; }
   std::string_view text() const {
-    return std::string_view(kept_.data(), std::min(trimmed_, FIELD_KEEP));
+    return std::string_view(kept_).substr(0, std::min(trimmed_, FIELD_KEEP));
   }
-  int badByte() const { return badByte_; }
+  // The code point of the first control character, -1 for none.
+  long control() const { return control_; }
+  const NumberText& number() const { return number_; }
 
   // The text for a message: in quotes, shortened; nothing when it holds a
-  // byte that is not printable.
+  // control character.
   std::string shown() const {
-    if (badByte_ >= 0) return "";
+    if (control_ >= 0) return "";
     const std::string_view t = text();
-    std::string result = "\"" + std::string(t.substr(0, SHOWN_WIDTH));
-    if (t.size() > SHOWN_WIDTH || cut()) result += "...";
+    const std::string_view start = utf8Prefix(t, SHOWN_WIDTH);
+    std::string result = "\"" + std::string(start);
+    if (start.size() < t.size() || cut()) result += "...";
     return result + "\"";
   }
 
  private:
   // A byte that is not a blank: a tab before it is inside the field, not
-  // at its end.
+  // at its end.  The C1 controls are U+0080 to U+009F, 0xC2 0x80 to 0xC2
+  // 0x9F in UTF-8.
   void nonBlank(char c) {
-    if (pendingTab_ && badByte_ < 0) badByte_ = '\t';
+    if (pendingTab_ && control_ < 0) control_ = '\t';
     pendingTab_ = false;
     const auto u = static_cast<unsigned char>(c);
-    if ((u < 32 || u > 126) && badByte_ < 0) badByte_ = u;
+    if ((u < 32 || u == 127) && control_ < 0) control_ = u;
+    if (afterC2_ && u >= 0x80 && u <= 0x9F && control_ < 0) control_ = u;
+    afterC2_ = u == 0xC2;
   }
 
-  std::array<char, FIELD_KEEP> kept_{};
+  std::string kept_;
   std::size_t length_ = 0;
   std::size_t trimmed_ = 0;
-  int badByte_ = -1;
+  long control_ = -1;
   bool pendingTab_ = false;
+  bool afterC2_ = false;
+  NumberText number_;
 };
 
 // Whether a field reads as one number: the whole of it, with a digit.  A
 // number beyond the range of a stored value still reads as one (it is then
 // refused as a value, not taken for a header).
 bool readsAsNumber(const FieldText& field, NumberItem& item) {
-  if (field.empty() || field.cut() || field.badByte() >= 0) return false;
-  const std::string_view text = field.text();
+  if (field.empty() || field.control() >= 0 || !field.number().possible()) return false;
+  const std::string_view text = field.number().text();
   item = readFieldNumber(text);
   return item.end == text.size() && item.hasDigit;
 }
 
-std::string byteText(int byte) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  return std::string("byte 0x") + HEX[byte >> 4] + HEX[byte & 15];
+bool readsAsNumber(const FieldText& field) {
+  NumberItem item;
+  return readsAsNumber(field, item);
+}
+
+std::string controlText(long codePoint) {
+  return "the control character U+" + hexDigits(static_cast<unsigned>(codePoint), 4);
 }
 
 std::string fieldPrefix(long number) { return "field " + std::to_string(number) + " "; }
 
+std::string withText(const FieldText& field) {
+  const std::string shown = field.shown();
+  return shown.empty() ? "" : ": " + shown;
+}
+
+const char* separatorName(Separator separator) {
+  switch (separator) {
+    case Separator::Semicolon:
+      return "semicolons";
+    case Separator::Comma:
+      return "commas";
+    case Separator::Tab:
+      return "tabs";
+    case Separator::Blanks:
+      return "blanks";
+  }
+  return "";
+}
+
 // Makes the header and the cases of one line's fields after another.
 class TableBuilder {
  public:
+  TableBuilder(const DataTextOptions& options, Separator separator)
+      : options_(options), separator_(separator) {}
+
   bool failed() const { return error_.has_value(); }
   const DataTextError& error() const { return *error_; }
   // The splitter's errors come here too: the builder keeps the first one.
@@ -155,20 +208,19 @@ class TableBuilder {
 
   void beginLine(long line) {
     line_ = line;
-    role_ = seenLine_ ? Role::Case : Role::Unknown;  // the first line may be a header
+    firstLine_ = !seenLine_;
     seenLine_ = true;
+    role_ = Role::Case;
+    if (firstLine_) role_ = options_.header ? Role::Header : Role::Unknown;
+    decidedByField_ = 0;
   }
 
   void field(long number, const FieldText& field) {
     if (failed()) return;
     if (role_ == Role::Unknown) {
-      if (number == 1) {
-        held_ = field;
-        return;
-      }
-      NumberItem item;
-      role_ = readsAsNumber(field, item) ? Role::Case : Role::Header;
-      take(1, held_);
+      if (!decide(number, field)) return;
+    } else if (decidedByField_ != 0) {
+      checkFirstLine(number, field);
       if (failed()) return;
     }
     take(number, field);
@@ -176,7 +228,7 @@ class TableBuilder {
 
   void endLine(long fields) {
     if (failed()) return;
-    if (role_ == Role::Unknown) {  // a first line of one field: no second field is a number
+    if (role_ == Role::Unknown) {  // a first line of one field: no other field is a number
       role_ = Role::Header;
       take(1, held_);
       if (failed()) return;
@@ -186,7 +238,12 @@ class TableBuilder {
       headerLine_ = line_;
       return;
     }
-    if (fields == 1) return fail(line_, "a name but no values");
+    if (fields == 1 && options_.names != NameColumn::None) {
+      return fail(line_, std::string("one field only, but a case is a name and its values: the ") +
+                             "fields here are split by " + separatorName(separator_) +
+                             " (the first line decides: a semicolon, else a comma, else a tab, " +
+                             "else blanks)");
+    }
     if (caseFields_ == 0) return setShape(fields);
     if (fields != caseFields_) {
       fail(line_, std::to_string(fields) + " fields, but the first case (line " +
@@ -196,10 +253,17 @@ class TableBuilder {
 
   DataTable finish() {
     if (!failed()) {
-      if (table_.caseCount == 0)
+      if (table_.caseCount == 0) {
         fail(0, headerLine_ != 0 ? "a header but no cases" : "no cases");
-      else if (table_.caseCount == 1)
+      } else if (table_.caseCount == 1) {
         fail(0, "only one case; at least 2 are needed");
+      } else if (options_.names == NameColumn::Decide && allNamesAreNumbers_ &&
+                 !headerShowsNames()) {
+        fail(0,
+             "every name in field 1 is a number, so the file most likely has no column of "
+             "names; give --no-names to read field 1 as a variable, or --names to keep the "
+             "numbers as names");
+      }
     }
     if (failed()) throw *error_;
     return std::move(table_);
@@ -212,33 +276,87 @@ class TableBuilder {
     if (!failed()) error_.emplace(line, std::move(message));
   }
 
+  // Whether field `number` is one of those that decide the first line's
+  // role: all of them without a column of names, else all but the first.
+  bool decides(long number) const { return options_.names == NameColumn::None || number > 1; }
+
+  // The first line's role: a header when its first field is empty, else
+  // as the first field that decides reads.  Holds the first field until
+  // then; false while the role is still unknown.
+  bool decide(long number, const FieldText& field) {
+    if (number == 1 && field.empty()) {
+      role_ = Role::Header;
+      return true;
+    }
+    if (!decides(number)) {
+      held_ = field;
+      return false;
+    }
+    role_ = readsAsNumber(field) ? Role::Case : Role::Header;
+    decidedByField_ = number;
+    if (number == 2) {
+      take(1, held_);
+      if (failed()) return false;
+    }
+    return true;
+  }
+
+  // The first line's other fields must read as the deciding one did.
+  void checkFirstLine(long number, const FieldText& field) {
+    if (!decides(number) || field.empty()) return;
+    const bool isNumber = readsAsNumber(field);
+    if (isNumber == (role_ == Role::Case)) return;
+    const long numberField = isNumber ? number : decidedByField_;
+    const long textField = isNumber ? decidedByField_ : number;
+    fail(line_, "neither a header nor a case: field " + std::to_string(numberField) +
+                    " is a number and field " + std::to_string(textField) +
+                    " is not (--header reads the first line as a header)");
+  }
+
+  bool headerShowsNames() const {
+    return headerLine_ != 0 && (headerFirstEmpty_ || headerFields_ == caseFields_ - 1);
+  }
+
   void take(long number, const FieldText& field) {
     if (role_ == Role::Header)
       headerField(number, field);
     else if (number == 1)
-      nameField(field);
+      firstField(field);
     else
       valueField(number, field);
   }
 
   void headerField(long number, const FieldText& field) {
+    if (number == 1) headerFirstEmpty_ = field.empty();
     if (number > 1 && field.empty()) return failField(number, "is empty");
     if (number > NAMED_VARIABLES + 1) return;
     std::string name;
-    if (field.badByte() < 0) name = std::string(field.text().substr(0, SHOWN_WIDTH));
+    if (field.control() < 0) name = std::string(utf8Prefix(field.text(), SHOWN_WIDTH));
     headerNames_.push_back(std::move(name));
   }
 
-  void nameField(const FieldText& field) {
+  // A case's first field: its name, or its first value when no column
+  // holds names.
+  void firstField(const FieldText& field) {
     if (table_.caseCount == DATA_CASE_LIMIT)
       return fail(line_, "more than " + std::to_string(DATA_CASE_LIMIT) + " cases");
+    if (options_.names == NameColumn::None) {
+      table_.names.push_back(std::to_string(table_.caseCount + 1));
+      addCase();
+      return valueField(1, field);
+    }
     if (field.empty()) return failField(1, "(the name) is empty");
-    if (field.badByte() >= 0)
-      return failField(1, "(the name) holds " + byteText(field.badByte()) +
-                              ": a name holds only characters from space to ~");
-    std::string_view name = field.text().substr(0, NAME_WIDTH);
-    while (name.back() == ' ') name.remove_suffix(1);
-    table_.names.emplace_back(name);
+    if (field.control() >= 0)
+      return failField(1, "(the name) holds " + controlText(field.control()) +
+                              "; a name holds no control characters");
+    if (field.cut())
+      return failField(1, "(the name) is longer than " + std::to_string(NAME_LIMIT) + " bytes");
+    allNamesAreNumbers_ = allNamesAreNumbers_ && readsAsNumber(field);
+    table_.names.emplace_back(field.text());
+    addCase();
+  }
+
+  void addCase() {
     ++table_.caseCount;
     if (table_.caseCount == 1) firstCaseLine_ = line_;
   }
@@ -264,24 +382,21 @@ class TableBuilder {
     table_.values.push_back(item.value);
   }
 
-  static std::string withText(const FieldText& field) {
-    const std::string shown = field.shown();
-    return shown.empty() ? "" : ": " + shown;
-  }
-
   // The first case sets the number of fields of every case; the header has
   // as many, or one fewer (no field above the names).
   void setShape(long fields) {
     caseFields_ = fields;
-    table_.variableCount = fields - 1;
+    const long values = options_.names == NameColumn::None ? fields : fields - 1;
+    table_.variableCount = values;
     if (headerLine_ != 0 && headerFields_ != fields && headerFields_ != fields - 1) {
       return fail(headerLine_, "the header has " + std::to_string(headerFields_) +
                                    " fields; the cases (from line " + std::to_string(line_) +
                                    ") have " + std::to_string(fields) + ", and a header has " +
                                    "as many or one fewer");
     }
-    const long offset = headerFields_ == fields ? 1 : 0;  // the field above the names
-    const long named = std::min<long>(table_.variableCount, NAMED_VARIABLES);
+    // The header's field above the names, when it has one.
+    const long offset = headerFields_ == fields && values < fields ? 1 : 0;
+    const long named = std::min<long>(values, NAMED_VARIABLES);
     table_.variableNames.assign(static_cast<std::size_t>(named), std::string());
     for (long j = 1; j <= named && headerLine_ != 0; ++j) {
       const auto k = static_cast<std::size_t>(j - 1 + offset);
@@ -292,24 +407,30 @@ class TableBuilder {
     headerNames_.shrink_to_fit();
   }
 
+  const DataTextOptions options_;
+  const Separator separator_;
   std::optional<DataTextError> error_;
   DataTable table_;
   long line_ = 0;
   bool seenLine_ = false;
+  bool firstLine_ = false;
   Role role_ = Role::Unknown;
-  FieldText held_;  // the first line's first field, until its role is known
+  FieldText held_;           // the first line's first field, until its role is known
+  long decidedByField_ = 0;  // on the first line: the field that decided its role
   long headerLine_ = 0;
   long headerFields_ = 0;
+  bool headerFirstEmpty_ = false;
   std::vector<std::string> headerNames_;
   long caseFields_ = 0;  // fields of every case line, once the first case has ended
   long firstCaseLine_ = 0;
+  bool allNamesAreNumbers_ = true;
 };
 
 // Cuts the lines into fields for one separator and hands them to a builder.
 class LineSplitter {
  public:
   LineSplitter(Separator separator, TableBuilder& builder)
-      : separator_(separator), builder_(builder) {}
+      : separator_(separator), builder_(builder), field_(separator == Separator::Semicolon) {}
 
   void beginLine(long line) {
     builder_.beginLine(line);
@@ -406,6 +527,8 @@ class LineSplitter {
 
   bool separates(char c) const {
     switch (separator_) {
+      case Separator::Semicolon:
+        return c == ';';
       case Separator::Comma:
         return c == ',';
       case Separator::Tab:
@@ -434,75 +557,95 @@ class LineSplitter {
 
 }  // namespace
 
-// ---------------------------------------------------------------- numbers
-
-namespace {
-
-// 10^0 .. 10^22, every one a double exactly.
-constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// Every whole number of this many digits is a double exactly.
-constexpr int EXACT_DIGITS = 15;
-
-}  // namespace
-
-// A plain decimal of at most EXACT_DIGITS significant digits and at most 22
-// after the point is a whole number and a power of ten, both exact
-// doubles, and their quotient is the nearest double, as readNumberItem
-// finds it too; the rest goes to readNumberItem.
-NumberItem readFieldNumber(std::string_view text) {
-  std::size_t k = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) k = 1;
-  std::int64_t whole = 0;
-  int digits = 0;  // from the first that is not 0
-  int afterPoint = 0;
-  bool point = false;
-  bool anyDigit = false;
-  for (; k < text.size(); ++k) {
-    const char c = text[k];
-    if (c >= '0' && c <= '9') {
-      anyDigit = true;
-      afterPoint += point;
-      if (c == '0' && digits == 0) continue;
-      if (++digits > EXACT_DIGITS) return readNumberItem(text, 0);
-      whole = whole * 10 + (c - '0');
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return readNumberItem(text, 0);
-    }
-  }
-  if (!anyDigit || afterPoint >= static_cast<int>(std::size(EXACT_POWERS_OF_TEN)))
-    return readNumberItem(text, 0);
-  const auto value =
-      static_cast<Real32>(static_cast<double>(whole) / EXACT_POWERS_OF_TEN[afterPoint]);
-  NumberItem item;
-  item.value = negative && value != 0 ? -value : value;
-  item.end = text.size();
-  item.hasDigit = true;
-  return item;
-}
-
 // ---------------------------------------------------------------- bytes
 
 class DataTextReader::State {
  public:
-  explicit State(bool byteAtATime) : byteAtATime_(byteAtATime) {}
+  State(const DataTextOptions& options, bool byteAtATime)
+      : options_(options), byteAtATime_(byteAtATime) {}
 
   void feed(std::string_view bytes) {
+    while (encoding_ == Encoding::Unknown && !bytes.empty()) {
+      start_ += bytes.front();
+      bytes.remove_prefix(1);
+      chooseEncoding();
+    }
+    if (encoding_ == Encoding::Unknown) return;
+    if (!utf16_) return feedText(bytes);
+    decoded_.clear();
+    const bool whole = utf16_->decode(bytes, decoded_);
+    feedText(decoded_);
+    if (!whole) throw DataTextError(line_, "not UTF-16 text: a surrogate without its partner");
+  }
+
+  DataTable finish() {
+    if (encoding_ == Encoding::Unknown) {  // fewer bytes than a byte-order mark
+      encoding_ = Encoding::Utf8;
+      const std::string held = std::move(start_);
+      feedText(held);
+    }
+    if (utf16_ && !utf16_->atCharacterEnd())
+      throw DataTextError(line_, "not UTF-16 text: it ends inside a character");
+    if (utf8_.inCharacter()) refuseUtf8(utf8_.leadByte());
+    lfEnds_ = false;
+    endLine();
+    if (!splitters_[0]) return TableBuilder(options_, Separator::Blanks).finish();
+    return builders_[0]->finish();
+  }
+
+ private:
+  enum class Encoding { Unknown, Utf8, Utf16 };
+  static constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
+  static constexpr std::string_view UTF16_LE_MARK = "\xFF\xFE";
+  static constexpr std::string_view UTF16_BE_MARK = "\xFE\xFF";
+  static constexpr std::size_t HYPOTHESES = 4;  // one per Separator, in its order
+
+  // The first bytes: a byte-order mark, or the beginning of UTF-8 text.
+  void chooseEncoding() {
+    const std::string_view start = start_;
+    if (start == UTF8_MARK) {
+      encoding_ = Encoding::Utf8;
+    } else if (start == UTF16_LE_MARK || start == UTF16_BE_MARK) {
+      encoding_ = Encoding::Utf16;
+      utf16_ = std::make_unique<Utf16Decoder>(start == UTF16_BE_MARK);
+    } else if (!UTF8_MARK.starts_with(start) && !UTF16_LE_MARK.starts_with(start) &&
+               !UTF16_BE_MARK.starts_with(start)) {
+      encoding_ = Encoding::Utf8;
+      const std::string held = std::move(start_);
+      start_.clear();
+      feedText(held);
+      return;
+    } else {
+      return;
+    }
+    start_.clear();
+  }
+
+  static bool endsStretch(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+  // The bytes that the first line's separator is decided by.
+  static bool maySeparate(char c) { return c == '"' || c == ';' || c == ',' || c == '\t'; }
+
+  // UTF-8 text.
+  void feedText(std::string_view bytes) {
     while (!bytes.empty()) {
-      // Inside a line whose separator is known, or a comment, the bytes up
-      // to the next LF, CR or NUL go on together.
-      const bool inStretch = mode_ == Mode::Comment || (mode_ == Mode::InLine && decided_);
-      if (inStretch && !pendingCr_ && !atStart_ && !byteAtATime_) {
+      // Inside a line or a comment, the bytes up to the next LF, CR or NUL
+      // go on together; on the first line, while the separator is not
+      // known, only up to the next byte that may decide it.
+      const bool inStretch = mode_ == Mode::Comment || mode_ == Mode::InLine;
+      if (inStretch && !lfEnds_ && !byteAtATime_) {
+        const bool deciding = mode_ == Mode::InLine && !decided_;
         std::size_t end = 0;
-        while (end < bytes.size() && !endsStretch(bytes[end])) ++end;
+        while (end < bytes.size() && !endsStretch(bytes[end]) &&
+               !(deciding && maySeparate(bytes[end])))
+          ++end;
+        const std::size_t refused = utf8_.check(bytes.substr(0, end));
         if (mode_ == Mode::InLine) {
-          splitters_[0]->bytes(bytes.substr(0, end));
-          check();
+          for (auto& splitter : splitters_) {
+            if (splitter) splitter->bytes(bytes.substr(0, std::min(end, refused)));
+          }
+          if (decided_) check();
         }
+        if (refused != std::string_view::npos) refuseUtf8(utf8_.refusedByte());
         bytes.remove_prefix(end);
         if (bytes.empty()) break;
       }
@@ -511,44 +654,25 @@ class DataTextReader::State {
     }
   }
 
-  DataTable finish() {
-    pendingCr_ = false;  // a CR that ends the text ends its last line
-    if (bomMatched_ > 0 && bomMatched_ < BOM.size()) replayBom();
-    endLine();
-    if (!splitters_[0]) return TableBuilder().finish();  // no line that is not skipped
-    return builders_[0]->finish();
+  [[noreturn]] void refuseUtf8(unsigned char byte) const {
+    throw DataTextError(line_, "not UTF-8 text (byte 0x" + hexDigits(byte, 2) +
+                                   "): save the file as UTF-8, or as UTF-16 with its byte-order "
+                                   "mark");
   }
 
- private:
-  static constexpr std::array<char, 3> BOM = {'\xEF', '\xBB', '\xBF'};
-
-  static bool endsStretch(char c) { return c == '\n' || c == '\r' || c == '\0'; }
-
+  // A line ends at LF, at CR LF or at a CR alone.
   void byte(char c) {
-    if (atStart_) {
-      if (c == BOM[bomMatched_]) {
-        if (++bomMatched_ == BOM.size()) atStart_ = false;
-        return;
-      }
-      replayBom();
-    }
-    if (pendingCr_) {
-      pendingCr_ = false;
-      if (c != '\n') take('\r');
+    if (utf8_.check(std::string_view(&c, 1)) != std::string_view::npos)
+      refuseUtf8(utf8_.refusedByte());
+    if (lfEnds_) {
+      lfEnds_ = false;
+      if (c == '\n') return;  // the LF of a CR LF
     }
     if (c == '\r') {
-      pendingCr_ = true;
-      return;
+      lfEnds_ = true;
+      c = '\n';
     }
     take(c);
-  }
-
-  // The bytes that began like a byte-order mark but are none.
-  void replayBom() {
-    atStart_ = false;
-    const std::size_t held = bomMatched_;
-    bomMatched_ = 0;
-    for (std::size_t k = 0; k < held; ++k) take(BOM[k]);
   }
 
   void take(char c) {
@@ -593,17 +717,18 @@ class DataTextReader::State {
       return;
     }
     mode_ = Mode::LineStart;
-    if (!decided_) settle(sawTab_ ? 1 : 2);
+    if (!decided_) settle(sawComma_ ? 1 : sawTab_ ? 2 : 3);
     splitters_[0]->endLine();
     check();
   }
 
-  // The first line goes to one splitter per separator: 0 commas, 1 tabs,
-  // 2 blanks.
+  // The first line goes to one splitter per separator: 0 semicolons,
+  // 1 commas, 2 tabs, 3 blanks.
   void startHypotheses() {
-    const Separator separators[] = {Separator::Comma, Separator::Tab, Separator::Blanks};
-    for (std::size_t k = 0; k < 3; ++k) {
-      builders_[k] = std::make_unique<TableBuilder>();
+    const Separator separators[HYPOTHESES] = {Separator::Semicolon, Separator::Comma,
+                                              Separator::Tab, Separator::Blanks};
+    for (std::size_t k = 0; k < HYPOTHESES; ++k) {
+      builders_[k] = std::make_unique<TableBuilder>(options_, separators[k]);
       splitters_[k] = std::make_unique<LineSplitter>(separators[k], *builders_[k]);
     }
   }
@@ -619,14 +744,24 @@ class DataTextReader::State {
     }
     if (c == '"') {
       inQuotes_ = !inQuotes_;
-    } else if (!inQuotes_ && c == ',') {
+    } else if (inQuotes_) {
+      // a separator inside quotes decides nothing
+    } else if (c == ';') {
       settle(0);
       check();
-    } else if (!inQuotes_ && c == '\t' && !sawTab_) {
+    } else if (c == ',' && !sawComma_) {
+      sawComma_ = true;
+      drop(2);
+      drop(3);
+    } else if (c == '\t' && !sawTab_) {
       sawTab_ = true;
-      splitters_[2].reset();
-      builders_[2].reset();
+      drop(3);
     }
+  }
+
+  void drop(std::size_t k) {
+    splitters_[k].reset();
+    builders_[k].reset();
   }
 
   // Keeps the splitter of separator k as the only one, in place 0.
@@ -636,10 +771,7 @@ class DataTextReader::State {
       splitters_[0] = std::move(splitters_[k]);
       builders_[0] = std::move(builders_[k]);
     }
-    for (std::size_t j = 1; j < 3; ++j) {
-      splitters_[j].reset();
-      builders_[j].reset();
-    }
+    for (std::size_t j = 1; j < HYPOTHESES; ++j) drop(j);
   }
 
   void check() const {
@@ -648,30 +780,43 @@ class DataTextReader::State {
 
   enum class Mode { LineStart, Comment, InLine };
 
+  const DataTextOptions options_;
   const bool byteAtATime_;
-  bool atStart_ = true;
-  std::size_t bomMatched_ = 0;
-  bool pendingCr_ = false;
+  Encoding encoding_ = Encoding::Unknown;
+  std::string start_;  // the first bytes, until they show the encoding
+  std::unique_ptr<Utf16Decoder> utf16_;
+  std::string decoded_;  // a piece of UTF-16 as UTF-8
+  Utf8Check utf8_;
+  bool lfEnds_ = false;  // a CR has ended the line: an LF right after belongs to it
   long line_ = 1;
   Mode mode_ = Mode::LineStart;
   long leadingTabs_ = 0;
-  // The separator: until decided_, the first line's three hypotheses.
+  // The separator: until decided_, the first line's hypotheses.
   bool decided_ = false;
   bool inQuotes_ = false;
+  bool sawComma_ = false;
   bool sawTab_ = false;
-  std::array<std::unique_ptr<TableBuilder>, 3> builders_;
-  std::array<std::unique_ptr<LineSplitter>, 3> splitters_;
+  std::array<std::unique_ptr<TableBuilder>, HYPOTHESES> builders_;
+  std::array<std::unique_ptr<LineSplitter>, HYPOTHESES> splitters_;
 };
 
-DataTextReader::DataTextReader(bool byteAtATime) : state_(std::make_unique<State>(byteAtATime)) {}
+DataTextReader::DataTextReader(bool byteAtATime) : DataTextReader(DataTextOptions{}, byteAtATime) {}
+DataTextReader::DataTextReader(const DataTextOptions& options, bool byteAtATime)
+    : state_(std::make_unique<State>(options, byteAtATime)) {}
 DataTextReader::~DataTextReader() = default;
 void DataTextReader::feed(std::string_view bytes) { state_->feed(bytes); }
 DataTable DataTextReader::finish() { return state_->finish(); }
 
-DataTable readDataText(std::string_view text) {
-  DataTextReader reader;
+DataTable readDataText(std::string_view text, const DataTextOptions& options) {
+  DataTextReader reader(options);
   reader.feed(text);
   return reader.finish();
+}
+
+std::string shortName(std::string_view name) {
+  std::string_view shown = utf8Prefix(name, NAME_WIDTH);
+  while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+  return std::string(shown);
 }
 
 }  // namespace grovan
