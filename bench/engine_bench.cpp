@@ -78,6 +78,30 @@ void BM_Agglomerate(benchmark::State& state) {
   state.counters["IER"] = static_cast<double>(ws->IER);
 }
 
+// Single link each way, side by side: 2 the column minima, 3 the spanning
+// tree; the team as the program chooses it (0) or of that many threads.
+void BM_SingleLinkWays(benchmark::State& state) {
+  const long n = state.range(0);
+  const auto ws = randomCases(n, 1);
+  computeDissimilarities(*ws);
+  const auto way = state.range(1) == 2 ? PairSearch::ColumnMinima : PairSearch::SpanningTree;
+  const auto team = static_cast<int>(state.range(2));
+  std::vector<Real32> cells(&ws->dissimilarity(1), &ws->dissimilarity(1) + ws->PAIR_COUNT);
+  PairSearch used = way;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(cells.begin(), cells.end(), &ws->dissimilarity(1));
+    state.ResumeTiming();
+    used = agglomerateBy(*ws, way, team);
+    benchmark::DoNotOptimize(ws->mergeLevel(2));
+  }
+  state.counters["fell_back"] = used != way;
+}
+BENCHMARK(BM_SingleLinkWays)
+    ->ArgsProduct({{1000, 2000, 10000}, {2, 3}, {0}})
+    ->ArgNames({"cases", "way", "team"})
+    ->Unit(benchmark::kMillisecond);
+
 // How long the agglomeration goes without a word to its watcher, which a
 // break waits for at most: the longest stretch, from the start to the first
 // check-in, between two and from the last to the end, in milliseconds.
@@ -113,11 +137,14 @@ void BM_AgglomerateWatched(benchmark::State& state) {
 }
 
 // A few cases, each way of finding the pairs: where the scan of every pair
-// stops paying.  way 1 is the scan, 2 the column minima.
+// stops paying.  way 1 is the scan, 2 the column minima, 3 the spanning
+// tree (single link only).
 void BM_AgglomerateFewCases(benchmark::State& state) {
   const long n = state.range(0);
   const auto ws = randomCases(n, static_cast<Real32>(state.range(1)));
-  const auto way = state.range(2) == 1 ? PairSearch::Scan : PairSearch::ColumnMinima;
+  const auto way = state.range(2) == 1   ? PairSearch::Scan
+                   : state.range(2) == 2 ? PairSearch::ColumnMinima
+                                         : PairSearch::SpanningTree;
   computeDissimilarities(*ws);
   std::vector<Real32> cells(&ws->dissimilarity(1), &ws->dissimilarity(1) + ws->PAIR_COUNT);
   for (auto _ : state) {
@@ -127,7 +154,8 @@ void BM_AgglomerateFewCases(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AgglomerateFewCases)
-    ->ArgsProduct({{10, 16, 24, 32, 48}, {1, 7}, {1, 2}})
+    ->ArgsProduct({{10, 16, 24, 32, 48}, {1}, {1, 2, 3}})
+    ->ArgsProduct({{10, 16, 24, 32, 48}, {7}, {1, 2}})
     ->ArgNames({"cases", "method", "way"});
 
 void sizes(benchmark::internal::Benchmark* b, bool withMethods) {

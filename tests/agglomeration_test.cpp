@@ -803,6 +803,21 @@ PlainResult plainAgglomeration(Workspace ws) {
   return r;
 }
 
+// Partners, levels, sizes, flags, step order and IER, bit for bit; the
+// cells are left out (single link's tree leaves them as they were).
+void expectSameResultAndIER(const PlainResult& a, Real32 aIER, const PlainResult& b, Real32 bIER,
+                            const std::string& what) {
+  EXPECT_EQ(bitsOf(a.partner), bitsOf(b.partner)) << what;
+  EXPECT_EQ(bitsOf(a.level), bitsOf(b.level)) << what;
+  EXPECT_EQ(bitsOf(a.size), bitsOf(b.size)) << what;
+  EXPECT_EQ(bitsOf(a.absorbed), bitsOf(b.absorbed)) << what;
+  EXPECT_EQ(a.order, b.order) << what;
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(aIER), std::bit_cast<std::uint32_t>(bIER)) << what;
+}
+
+// How many runs the spanning tree made (rather than falling back).
+long treeRuns = 0;
+
 // Runs both on the same triangle and compares every cell, partner, level,
 // size and flag bit for bit, the fault, IER and the method code after.
 // Tells whether the run ended in a fault.
@@ -850,6 +865,34 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
           << by;
     }
   }
+  // Single link's spanning tree, alone and with teams that share out every
+  // step: the same steps, the triangle left as it was.  The other methods
+  // fall back to the column minima, and so does single link where it must.
+  for (const int team : {0, 3}) {
+    Workspace along = ws;
+    std::optional<PairSearch> way;
+    const std::optional<FaultCode> treeFault =
+        faultOf([&] { way = agglomerateBy(along, PairSearch::SpanningTree, team); });
+    const PlainResult got = resultOf(along);
+    const std::string by = what + ", spanning tree, team " + std::to_string(team);
+    EXPECT_EQ(treeFault, expected.fault) << by;
+    if (treeFault) continue;
+    if (way == PairSearch::SpanningTree) {
+      ++treeRuns;
+      EXPECT_EQ(wholeNumber(along.methodCode), 1) << by;
+      EXPECT_EQ(bitsOf(got.cells), bitsOf(resultOf(ws).cells)) << by;
+    } else {
+      EXPECT_EQ(way, PairSearch::ColumnMinima) << by;
+      EXPECT_EQ(bitsOf(got.cells), bitsOf(expected.cells)) << by;
+    }
+    EXPECT_EQ(bitsOf(got.partner), bitsOf(expected.partner)) << by;
+    EXPECT_EQ(bitsOf(got.level), bitsOf(expected.level)) << by;
+    EXPECT_EQ(bitsOf(got.size), bitsOf(expected.size)) << by;
+    EXPECT_EQ(bitsOf(got.absorbed), bitsOf(expected.absorbed)) << by;
+    EXPECT_EQ(got.order, expected.order) << by;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(along.IER), std::bit_cast<std::uint32_t>(expected.ier))
+        << by;
+  }
   const std::optional<FaultCode> fault =
       faultOf([&] { agglomerateBy(ws, PairSearch::ColumnMinima); });
   const PlainResult got = resultOf(ws);
@@ -880,6 +923,7 @@ TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
   const Real32 methods[] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 2.5f, 7.5f};
   std::mt19937 random(2024);
   int ties = 0, faults = 0;
+  const long treeRunsBefore = treeRuns;
   for (int round = 0; round < 1500; ++round) {
     const int n = round % 300 == 0 ? 257 + round % 43 : 2 + static_cast<int>(random() % 40);
     Workspace ws(n, 1);
@@ -897,6 +941,7 @@ TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
   }
   EXPECT_GT(ties, 300);
   EXPECT_GT(faults, 20);
+  EXPECT_GT(treeRuns - treeRunsBefore, 100);  // single link's tree, not its fallback
 }
 
 // Cells that compare with nothing: a NaN is never the minimum, every
@@ -985,6 +1030,49 @@ TEST(AgglomerationAgainstPlainSteps, TieHeavyAndRandomTrianglesOfEverySize) {
   }
 }
 
+// Single link where the tree has two edges of one level that meet at a
+// cluster, and the two clusters at their ends are so large that finding
+// whether a cell of that level joins them costs more than the column
+// minima: the tree gives up and the column minima make the steps.  Three
+// blocks of cases, each joined within by small distinct values; one cell
+// of 10 between the first block and the second, one between the second
+// and the third, and distinct values above 10 elsewhere.
+TEST(AgglomerationAgainstPlainSteps, SingleLinkFallsBackWhereTiedLevelsWouldCostTooMuch) {
+  const int block = testing::SANITIZED_BUILD ? 250 : 400;
+  const int n = 3 * block;
+  Workspace ws(n, 1);
+  for (long j = 2; j <= n; ++j) {
+    for (long i = 1; i < j; ++i) {
+      const long k = triangleIndex(i, j);
+      const bool within = (i - 1) / block == (j - 1) / block;
+      ws.dissimilarity(k) =
+          within ? 1 + static_cast<Real32>(k) * 1e-6f : 100 + static_cast<Real32>(k) * 1e-3f;
+    }
+  }
+  ws.dissimilarity(triangleIndex(block, block + 1)) = 10;
+  ws.dissimilarity(triangleIndex(2 * block, 2 * block + 1)) = 10;
+  ws.methodCode = 1;
+  Workspace byColumns = ws;
+  EXPECT_EQ(agglomerateBy(ws, PairSearch::SpanningTree), PairSearch::ColumnMinima);
+  agglomerateBy(byColumns, PairSearch::ColumnMinima);
+  expectSameResultAndIER(resultOf(byColumns), byColumns.IER, resultOf(ws), ws.IER, "fallen back");
+  // The same blocks of few cases: the tree plays the level out itself.
+  Workspace small(30, 1);
+  for (long j = 2; j <= 30; ++j)
+    for (long i = 1; i < j; ++i)
+      small.dissimilarity(triangleIndex(i, j)) =
+          (i - 1) / 10 == (j - 1) / 10 ? static_cast<Real32>(triangleIndex(i, j))
+                                       : static_cast<Real32>(1000 + triangleIndex(i, j));
+  small.dissimilarity(triangleIndex(10, 11)) = 500;
+  small.dissimilarity(triangleIndex(20, 21)) = 500;
+  small.dissimilarity(triangleIndex(1, 30)) = 500;  // the third pair at 500
+  small.methodCode = 1;
+  const PlainResult expected = plainAgglomeration(small);
+  EXPECT_EQ(agglomerateBy(small, PairSearch::SpanningTree), PairSearch::SpanningTree);
+  expectSameResultAndIER(expected, expected.ier, resultOf(small), small.IER, "played out");
+  EXPECT_EQ(small.IER, 1);  // (11, 21), merged first, and (1, 21) share case 21
+}
+
 // ------------------------------------------------------------- a watcher
 
 // Keeps what every check-in is told and, at check-in number `snapshotAt`
@@ -1018,7 +1106,9 @@ struct Way {
 constexpr Way WAYS[] = {{PairSearch::Automatic, 0, "as chosen"},
                         {PairSearch::Scan, 0, "scan"},
                         {PairSearch::ColumnMinima, 0, "column minima"},
-                        {PairSearch::ColumnMinima, 3, "a team of 3"}};
+                        {PairSearch::ColumnMinima, 3, "a team of 3"},
+                        {PairSearch::SpanningTree, 0, "spanning tree"},
+                        {PairSearch::SpanningTree, 3, "spanning tree, a team of 3"}};
 
 void expectSameResult(const PlainResult& a, const PlainResult& b, const std::string& what) {
   EXPECT_EQ(bitsOf(a.cells), bitsOf(b.cells)) << what;
@@ -1065,17 +1155,19 @@ TEST(AgglomerationWatched, AWatcherChangesNothing) {
 // held at that check-in, which a run that does not break keeps a copy of,
 // and nothing changes it afterwards (no thread of a team still works).
 // Before the first step (while the triangle is first read) nothing is
-// merged yet.
+// merged yet; single link's tree merges nothing before it is whole.
 TEST(AgglomerationWatched, ABreakEndsTheWorkBetweenSteps) {
   const int n = testing::SANITIZED_BUILD ? 300 : 3000;
   for (const Way& way : WAYS) {
     if (way.search == PairSearch::Scan && n > 300) continue;
+    const bool tree = way.search == PairSearch::SpanningTree;
     for (long breakAt : {1L, 2L, 7L, 40L}) {
       Workspace original(n, 1);
       std::mt19937 random(static_cast<unsigned>(breakAt));
+      std::exponential_distribution<float> real(1);
       for (long k = 1; k <= original.PAIR_COUNT; ++k)
-        original.dissimilarity(k) = static_cast<Real32>(random() % 50);
-      original.methodCode = 7;
+        original.dissimilarity(k) = tree ? real(random) : static_cast<Real32>(random() % 50);
+      original.methodCode = tree ? 1 : 7;
       Workspace kept = original, broken = original;
       RecordingWatch keeping(kept);
       keeping.snapshotAt = breakAt;
@@ -1091,11 +1183,11 @@ TEST(AgglomerationWatched, ABreakEndsTheWorkBetweenSteps) {
       const PlainResult atBreak = resultOf(broken);
       expectSameResult(*keeping.snapshot, atBreak, what);
       const long done = breaking.dones.back();
-      for (long k = 1; k <= done; ++k)
+      for (long k = 1; !tree && k <= done; ++k)
         EXPECT_EQ(broken.mergeOrder(k), kept.mergeOrder(k)) << what << ", step " << k;
       long absorbed = 0;
       for (long i = 1; i <= n; ++i) absorbed += broken.absorbed(i) == 1;
-      EXPECT_EQ(absorbed, done) << what;
+      EXPECT_EQ(absorbed, tree ? 0 : done) << what;
       if (::testing::Test::HasFailure()) return;
     }
   }

@@ -60,7 +60,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "cluster/check_ins.h"
 #include "cluster/dissimilarity.h"
+#include "cluster/single_link.h"
 #include "cluster/worker_team.h"
 #include "core/method_table.h"
 
@@ -81,16 +83,15 @@ constexpr long SCAN_CASES = 16;
 // do, a cell of the merged column counting 1 and one a column apart
 // SCATTERED_WORK; smaller steps run on one thread.
 constexpr long TEAM_CASES = 2500;
+// Single link's tree shares out its steps from this many cases on.
+constexpr long TREE_TEAM_CASES = 5000;
 constexpr int TEAM_LIMIT = 8;
 constexpr int SLICES_PER_MEMBER = 2;
 constexpr long SLICE_WORK = 256;
 constexpr long SCATTERED_WORK = 3;
 
-// A watcher is told how far the work is after about this many cells' work
-// (a few hundred microseconds), and the triangle is first read in rounds
-// of about READ_ROUND_CELLS cells, at most READ_ROUNDS_LIMIT of them, with
-// a word to the watcher after each.
-constexpr long CHECK_IN_WORK = 1L << 16;
+// The triangle is first read in rounds of about READ_ROUND_CELLS cells, at
+// most READ_ROUNDS_LIMIT of them, with a word to the watcher after each.
 constexpr long READ_ROUND_CELLS = 1L << 23;
 constexpr long READ_ROUNDS_LIMIT = 256;
 
@@ -476,27 +477,6 @@ bool cannotFault(long formula, Real32 largest, const MergeTerms& t, long caseCou
   return bound * 1.001 < STORE_OVERFLOW_LIMIT;
 }
 
-// Tells the watcher, if any, how far the merging is, about every
-// CHECK_IN_WORK cells' work.  Called between steps on the calling thread.
-class CheckIns {
- public:
-  CheckIns(WorkWatch* watch, long steps) : watch_(watch), steps_(steps) {}
-
-  // work cells more are done, and `done` steps.
-  void after(long work, long done) {
-    if (!watch_) return;
-    work_ += work;
-    if (work_ < CHECK_IN_WORK) return;
-    work_ = 0;
-    watch_->checkIn(WorkPhase::Merging, done, steps_);
-  }
-
- private:
-  WorkWatch* watch_;
-  long steps_;
-  long work_ = 0;
-};
-
 // The slices of a step's pass, where a team shares them out.
 class Slicing {
  public:
@@ -693,6 +673,44 @@ Merge firstActivePair(ActiveCases& active) {
   return merge;
 }
 
+// The bookkeeping of step `step`, which merges (low, high) at level: IER's
+// tie, then the absorbed case's flag, partner, level and step.
+void recordMerge(Workspace& ws, long step, long low, long high, Real32 level, bool tieSharesCase) {
+  if (tieSharesCase) ws.IER = store(ws.IER + IER_TIE_STEP);
+  ws.absorbed(high) = 1;
+  ws.mergePartner(high) = static_cast<Real32>(low);
+  ws.mergeLevel(high) = level;
+  ws.mergeOrder(step) = static_cast<std::int32_t>(high);
+}
+
+// The end of a step, after the update of the cells: the merged cluster's
+// size and IER's reversal.
+void closeStep(Workspace& ws, long low, long high, Real32 level, Real32& previousLevel) {
+  ws.clusterSize(low) = store(Extended{ws.clusterSize(low)} + ws.clusterSize(high));
+  if (level < previousLevel) ws.IER = store(ws.IER + IER_REVERSAL_STEP);
+  previousLevel = level;
+}
+
+// Single link along a minimum spanning tree, where it can be sure of the
+// steps (see single_link.h); false, with nothing written, where it cannot.
+bool mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns) {
+  const long n = ws.CASE_COUNT;
+  const int members = teamSize > 0          ? teamSize
+                      : n < TREE_TEAM_CASES ? 1
+                                            : std::min(usableProcessors(), TEAM_LIMIT);
+  std::unique_ptr<WorkerTeam> team = members > 1 ? std::make_unique<WorkerTeam>(members) : nullptr;
+  std::vector<PlannedStep> steps;
+  if (!planBySpanningTree(&ws.dissimilarity(1) - 1, n, team.get(), teamSize > 0, checkIns, steps))
+    return false;
+  Real32 previousLevel = 0;
+  for (long k = 1; k < n; ++k) {
+    const PlannedStep& s = steps[static_cast<std::size_t>(k - 1)];
+    recordMerge(ws, k, s.low, s.high, s.level, s.tieSharesCase);
+    closeStep(ws, s.low, s.high, s.level, previousLevel);
+  }
+  return true;
+}
+
 void startClusters(Workspace& ws) {
   ws.IER = 0;
   for (long i = 1; i <= ws.CASE_COUNT; ++i) {
@@ -707,15 +725,22 @@ void agglomerate(Workspace& ws, WorkWatch* watch) {
   agglomerateBy(ws, PairSearch::Automatic, 0, watch);
 }
 
-void agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWatch* watch) {
+PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWatch* watch) {
   // Written as a negated range test so that a NaN code is out of range too.
   if (!(ws.methodCode >= FIRST_METHOD && ws.methodCode <= LAST_METHOD)) ws.methodCode = WARD_METHOD;
   const long formula = wholeNumber(ws.methodCode);
   startClusters(ws);
   const long n = ws.CASE_COUNT;
-  if (n < 2) return;  // nothing to merge
+  if (n < 2) return search;  // nothing to merge
   if (search == PairSearch::Automatic)
-    search = n <= SCAN_CASES ? PairSearch::Scan : PairSearch::ColumnMinima;
+    search = n <= SCAN_CASES ? PairSearch::Scan
+             : formula == 1  ? PairSearch::SpanningTree
+                             : PairSearch::ColumnMinima;
+  CheckIns checkIns(watch, n - 1);
+  if (search == PairSearch::SpanningTree) {
+    if (formula == 1 && mergeAlongTree(ws, teamSize, checkIns)) return search;
+    search = PairSearch::ColumnMinima;
+  }
   const bool byColumns = search == PairSearch::ColumnMinima;
   // Cell k of the triangle is cells[k]; case k's size is sizes[k].
   Real32* const cells = &ws.dissimilarity(1) - 1;
@@ -727,7 +752,6 @@ void agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWatch* wa
                       : n < TEAM_CASES ? 1
                                        : std::min(usableProcessors(), TEAM_LIMIT);
   Slicing slicing(members, teamSize > 0);
-  CheckIns checkIns(watch, n - 1);
   Real32 largest = 0;  // no cell is larger in magnitude, active or not
   Merge merge =
       byColumns ? slicing.readColumns(cells, active, minima.data(), largest, checkIns) : Merge{};
@@ -738,11 +762,7 @@ void agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWatch* wa
     // The level is the merged cell itself: a column's level may be the 0
     // of another sign from another of its cells.
     merge.level = cells[triangleIndex(merge.low, merge.high)];
-    if (merge.tieSharesCase()) ws.IER = store(ws.IER + IER_TIE_STEP);
-    ws.absorbed(merge.high) = 1;
-    ws.mergePartner(merge.high) = static_cast<Real32>(merge.low);
-    ws.mergeLevel(merge.high) = merge.level;
-    ws.mergeOrder(stepCount) = static_cast<std::int32_t>(merge.high);
+    recordMerge(ws, stepCount, merge.low, merge.high, merge.level, merge.tieSharesCase());
     active.remove(merge.highPosition);
     const MergeTerms terms = termsOf(ws, formula, merge);
     Merge next;
@@ -755,12 +775,11 @@ void agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWatch* wa
     } else {
       updateCellsBy(formula, cells, active, sizes, merge, terms);
     }
-    ws.clusterSize(merge.low) = store(terms.nI + terms.nJ);
-    if (merge.level < previousLevel) ws.IER = store(ws.IER + IER_REVERSAL_STEP);
-    previousLevel = merge.level;
+    closeStep(ws, merge.low, merge.high, merge.level, previousLevel);
     merge = next;
     checkIns.after(byColumns ? active.count() : active.count() * active.count() / 2, stepCount);
   }
+  return search;
 }
 
 }  // namespace grovan

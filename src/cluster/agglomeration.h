@@ -21,10 +21,12 @@ namespace grovan {
 // between tied pairs that share a case.  An update that overflows a Real32
 // raises "Overflow".
 //
-// Each step's pair is found one of two ways, with the same result to the
-// bit: by scanning every active pair (cheapest for a few cases), or from
-// the minima of the triangle's columns, kept true from step to step (the
-// whole run in N^2 time).  The number of cases picks one.
+// Each step's pair is found one of three ways, with the same result to the
+// bit: by scanning every active pair (cheapest for a few cases), from the
+// minima of the triangle's columns, kept true from step to step (the whole
+// run in N^2 time), or for single link from a minimum spanning tree
+// (single_link.h), which leaves the triangle as it was.  The number of
+// cases and the method pick one.
 //
 // The column minima's steps are shared out among a team of threads, the
 // same result for any number of them: the number of cases and of usable
@@ -41,7 +43,10 @@ void agglomerate(Workspace& ws, WorkWatch* watch = nullptr);
 // test seam: the way of finding the pairs, and a team of teamSize threads
 // (0: as agglomerate() chooses) that then shares out every step, small or
 // not.
-enum class PairSearch { Automatic, Scan, ColumnMinima };
-void agglomerateBy(Workspace& ws, PairSearch search, int teamSize = 0, WorkWatch* watch = nullptr);
+// SpanningTree falls back to ColumnMinima where it cannot be sure of the
+// steps; the way that made them is returned.
+enum class PairSearch { Automatic, Scan, ColumnMinima, SpanningTree };
+PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize = 0,
+                         WorkWatch* watch = nullptr);
 
 }  // namespace grovan

@@ -1,0 +1,429 @@
+// Single link by a minimum spanning tree.
+//
+// Why the tree gives the step search's steps.  With single link every
+// update keeps the smaller of two cells, so the cell of two clusters is the
+// smallest cell between their cases, as long as no cell is a NaN (which
+// the smaller-of-two keeps or drops by its place) or a negative zero
+// (equal to +0 but not the same bits).  A step merges the two clusters of
+// the smallest such value m, so the steps run through the levels in
+// ascending order, and when the search reaches level m every cell below m
+// lies within a cluster: the clusters are the parts that the cells below
+// m join, which the tree's edges below m join just the same.
+//
+// At level m the pairs of clusters at m are those joined by a cell of
+// value m (the edges of m).  The search merges the last such pair in its
+// order, pairs compared by their smaller case first, and it was decided
+// between tied pairs when another pair is at m: the last but one.  That
+// goes on, pair after pair, until no two clusters are joined by an edge of
+// m; the tree has one edge of m for each of those merges.  Take the tree's
+// edges of m as links between the clusters below m, and their groups (the
+// clusters they link together):
+//   - a group of two clusters (one edge of m): every edge of m that meets
+//     one of them joins the same two, since another would link a third
+//     cluster to them at m and the tree would have a second edge there;
+//   - a group of three or more: the edges of m within it are found by
+//     reading the cells between its clusters (only whether a pair of
+//     clusters has one).  No edge of m joins two groups, for the same
+//     reason as above.
+// With every pair of clusters at m in hand, the merges at m are played out
+// as the search makes them: the last pair is merged, its larger case's
+// pairs become the smaller's, and so on; the tied pair of each merge is the
+// last but one at that moment.  A single edge of m, the common case, needs
+// none of that.
+//
+// The tree is Prim's: the cases outside the tree, in ascending order, each
+// with its smallest cell to the tree so far; each step takes the nearest
+// (the first at the smallest value) into the tree and reads the cells of
+// the new one with every case still outside: one read of every cell in
+// all.  The cells (k, u) of k < u lie side by side in u's column; those of
+// k > u a column apart, and are fetched ahead.  On a large data set each
+// step's reading is shared out in slices among a team, and the slices'
+// nearest are joined in order, so that the tree is the same for any
+// number of threads.
+//
+// Where the tree's levels repeat too often (a data set of few distinct
+// values), the groups' reading would cost more than the column minima
+// save: the tree gives up early, and so does the plan of the merges when
+// its reading passes a share of the triangle.
+#include "cluster/single_link.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "cluster/dissimilarity.h"
+#include "cluster/worker_team.h"
+
+namespace grovan {
+
+namespace {
+
+// The start of the column of case j: the pair (i, j), i < j, is at cell
+// column(j) + i.
+constexpr long column(long j) { return triangleIndex(0, j); }
+
+// The tree gives up once more of its edges than this repeat a level
+// already in it: a data set of few distinct values, which the column
+// minima do faster.  Random data of 32,767 cases repeat a few dozen.
+long repeatsLimit(long n) { return 64 + n / 64; }
+
+// The plan gives up once its reading of the groups' cells and its playing
+// out of their merges pass this share of the triangle, and GROUP_WORK_FLOOR
+// cells more (a few cases cost nothing either way).
+constexpr long GROUP_WORK_SHARE = 8;
+constexpr long GROUP_WORK_FLOOR = 1L << 16;
+
+// From this many cases outside the tree on, a step's reading is shared
+// out among a team, in slices of at least SLICE_CASES cases, at most
+// MAX_SLICES of them.
+constexpr long TEAM_STEP_CASES = 4096;
+constexpr long SLICE_CASES = 1024;
+constexpr int MAX_SLICES = 16;
+
+// The cases fetched this many ahead where their cells lie a column apart.
+constexpr long AHEAD = 128;
+
+struct TreeEdge {
+  Real32 level;
+  std::int32_t a, b;
+};
+
+// The nearest case outside the tree: its position and its level.
+struct Nearest {
+  Real32 level;
+  long position;
+  // The earlier of two at the same level.
+  void join(const Nearest& later) {
+    if (later.level < level) *this = later;
+  }
+};
+
+// Whether v is a NaN or a negative zero, as a bit: by its bits, the
+// positive NaNs and the negative zero are 0x7F800001 .. 0x80000000, the
+// negative NaNs all above 0xFF800000 (negative infinity).
+inline unsigned odd(Real32 v) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  return static_cast<unsigned>(bits - 0x7F800001U < 0x800000U) |
+         static_cast<unsigned>(bits > 0xFF800000U);
+}
+
+// The cases outside the tree, in ascending order, each with the smallest
+// cell from it to the tree (nearest) and the tree's case at the other end
+// (from).
+class Outside {
+ public:
+  explicit Outside(long n)
+      : cases_(static_cast<std::size_t>(n - 1)),
+        nearest_(static_cast<std::size_t>(n - 1)),
+        from_(static_cast<std::size_t>(n - 1)),
+        count_(n - 1) {}
+
+  long count() const { return count_; }
+  std::int32_t* cases() { return cases_.data(); }
+  Real32* nearest() { return nearest_.data(); }
+  std::int32_t* from() { return from_.data(); }
+
+  // Takes the case at position out; the ones after it move up one place.
+  void remove(long position) {
+    --count_;
+    const auto after = static_cast<std::size_t>(count_ - position);
+    std::memmove(cases_.data() + position, cases_.data() + position + 1,
+                 after * sizeof(std::int32_t));
+    std::memmove(nearest_.data() + position, nearest_.data() + position + 1,
+                 after * sizeof(Real32));
+    std::memmove(from_.data() + position, from_.data() + position + 1,
+                 after * sizeof(std::int32_t));
+  }
+
+ private:
+  std::vector<std::int32_t> cases_;
+  std::vector<Real32> nearest_;
+  std::vector<std::int32_t> from_;
+  long count_;
+};
+
+// The cases at positions begin .. end - 1 take in u, the tree's newest
+// case; `below` is the first position whose case is larger than u.
+// Returns the nearest of them (begin at infinity when none is nearer) and
+// adds to oddCells whether a cell read is a NaN or a negative zero.
+Nearest takeIn(const Real32* cells, Outside& outside, long u, long below, long begin, long end,
+               unsigned& oddCells) {
+  const std::int32_t* const cases = outside.cases();
+  Real32* const nearest = outside.nearest();
+  std::int32_t* const from = outside.from();
+  const auto tree = static_cast<std::int32_t>(u);
+  Nearest best{std::numeric_limits<Real32>::infinity(), begin};
+  unsigned seen = 0;
+  auto take = [&](long p, Real32 v) {
+    seen |= odd(v);
+    if (v < nearest[p]) nearest[p] = v, from[p] = tree;
+    if (nearest[p] < best.level) best = {nearest[p], p};
+  };
+  // Cells (k, u), k < u: u's column.
+  const Real32* const columnU = cells + column(u);
+  long p = begin;
+  for (const long stop = std::min(end, below); p < stop; ++p) take(p, columnU[cases[p]]);
+  // Cells (u, k), k > u: a column apart.
+  for (; p < end; ++p) {
+    if (p + AHEAD < end) __builtin_prefetch(cells + column(cases[p + AHEAD]) + u);
+    take(p, cells[column(cases[p]) + u]);
+  }
+  oddCells |= seen;
+  return best;
+}
+
+// A table of the levels seen, which tells how many repeat.
+class LevelsSeen {
+ public:
+  explicit LevelsSeen(long n) : slots_(std::bit_ceil(static_cast<std::size_t>(2 * n + 2)), EMPTY) {}
+  // Whether level was seen before; a NaN never is.
+  bool repeats(Real32 level) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(level);
+    if (bits == EMPTY) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = (bits * 0x9E3779B1U) & mask;; k = (k + 1) & mask) {
+      if (slots_[k] == bits) return true;
+      if (slots_[k] == EMPTY) {
+        slots_[k] = bits;
+        return false;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t EMPTY = 0xFFFFFFFFU;  // a NaN
+  std::vector<std::uint32_t> slots_;
+};
+
+// Prim's tree of the n cases, from case 1: its n - 1 edges, or false where a
+// cell is a NaN or a negative zero or the levels repeat too often.
+bool spanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced, CheckIns& checkIns,
+                  std::vector<TreeEdge>& edges) {
+  Outside outside(n);
+  unsigned oddCells = 0;
+  for (long p = 0; p < n - 1; ++p) {
+    const long j = p + 2;
+    outside.cases()[p] = static_cast<std::int32_t>(j);
+    outside.nearest()[p] = cells[column(j) + 1];
+    outside.from()[p] = 1;
+    oddCells |= odd(outside.nearest()[p]);
+  }
+  Nearest next{std::numeric_limits<Real32>::infinity(), 0};
+  for (long p = 0; p < n - 1; ++p) next.join({outside.nearest()[p], p});
+  LevelsSeen seen(n);
+  long repeats = 0;
+  const long limit = repeatsLimit(n);
+  std::array<Nearest, MAX_SLICES> parts;
+  std::array<unsigned, MAX_SLICES> partOdd;
+  edges.clear();
+  for (long step = 1; step < n; ++step) {
+    const long p = next.position;
+    const long u = outside.cases()[p];
+    edges.push_back({outside.nearest()[p], outside.from()[p], static_cast<std::int32_t>(u)});
+    repeats += seen.repeats(outside.nearest()[p]);
+    if (oddCells != 0 || repeats > limit) return false;
+    outside.remove(p);
+    const long count = outside.count();
+    if (count == 0) break;
+    const long slices = !team                      ? 1
+                        : forced                   ? std::min<long>(MAX_SLICES, count)
+                        : count >= TEAM_STEP_CASES ? std::min<long>(MAX_SLICES, count / SLICE_CASES)
+                                                   : 1;
+    if (slices == 1) {
+      next = takeIn(cells, outside, u, p, 0, count, oddCells);
+    } else {
+      auto job = [&](int c) {
+        partOdd[c] = 0;
+        parts[c] =
+            takeIn(cells, outside, u, p, count * c / slices, count * (c + 1) / slices, partOdd[c]);
+      };
+      team->run(static_cast<int>(slices), job);
+      next = parts[0];
+      for (long c = 0; c < slices; ++c) {
+        if (c > 0) next.join(parts[c]);
+        oddCells |= partOdd[c];
+      }
+    }
+    checkIns.after(count, step);
+  }
+  return oddCells == 0;
+}
+
+// The clusters: a union-find over the cases, each cluster also a list of
+// its cases, named by its smallest case (the one the search keeps).
+class Clusters {
+ public:
+  explicit Clusters(long n)
+      : parent_(static_cast<std::size_t>(n + 1)),
+        name_(static_cast<std::size_t>(n + 1)),
+        next_(static_cast<std::size_t>(n + 1), 0),
+        last_(static_cast<std::size_t>(n + 1)) {
+    for (long i = 0; i <= n; ++i) {
+      parent_[i] = static_cast<std::int32_t>(i);
+      name_[i] = static_cast<std::int32_t>(i);
+      last_[i] = static_cast<std::int32_t>(i);
+    }
+  }
+
+  // The cluster of case i, by its smallest case.
+  std::int32_t of(long i) { return name_[root(i)]; }
+
+  // The cluster named high joins the one named low (low < high).
+  void merge(long low, long high) {
+    const std::int32_t a = root(low), b = root(high);
+    parent_[b] = a;
+    next_[last_[a]] = static_cast<std::int32_t>(high);
+    last_[a] = last_[b];
+    name_[a] = static_cast<std::int32_t>(low);
+  }
+
+  // The cases of the cluster named first: first, then next(first), ... to 0.
+  std::int32_t next(long i) const { return next_[i]; }
+
+ private:
+  std::int32_t root(long i) {
+    auto k = static_cast<std::int32_t>(i);
+    while (parent_[k] != k) {
+      parent_[k] = parent_[parent_[k]];
+      k = parent_[k];
+    }
+    return k;
+  }
+
+  std::vector<std::int32_t> parent_, name_, next_, last_;
+};
+
+struct ClusterPair {
+  std::int32_t low, high;
+  auto operator<=>(const ClusterPair&) const = default;
+  bool sharesCase(const ClusterPair& o) const {
+    return low == o.low || low == o.high || high == o.low || high == o.high;
+  }
+};
+
+// Plays out the merges of one level: the pairs of clusters at it, the
+// last in the search's order merged first, its larger cluster's pairs
+// becoming the smaller's.  `merges` is how many there are; budget counts
+// down the work.
+bool playOut(std::vector<ClusterPair>& pairs, long merges, Real32 level, Clusters& clusters,
+             long& budget, std::vector<PlannedStep>& steps) {
+  for (long k = 0; k < merges; ++k) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    budget -= static_cast<long>(pairs.size());
+    if (budget < 0 || pairs.empty()) return false;
+    const ClusterPair merged = pairs.back();
+    const bool tie = pairs.size() >= 2 && pairs[pairs.size() - 2].sharesCase(merged);
+    steps.push_back({merged.low, merged.high, level, tie});
+    clusters.merge(merged.low, merged.high);
+    pairs.pop_back();
+    for (ClusterPair& q : pairs) {
+      if (q.low == merged.high) q.low = merged.low;
+      if (q.high == merged.high) q.high = merged.low;
+      if (q.low > q.high) std::swap(q.low, q.high);
+    }
+    std::erase_if(pairs, [](const ClusterPair& q) { return q.low == q.high; });
+  }
+  return pairs.empty();
+}
+
+// Whether a cell of value level joins a case of cluster x with one of
+// cluster y.
+bool joinedAt(const Real32* cells, Clusters& clusters, long x, long y, Real32 level, long& budget) {
+  for (long a = x; a != 0; a = clusters.next(a)) {
+    for (long b = y; b != 0; b = clusters.next(b)) {
+      --budget;
+      if (cells[triangleIndex(std::min(a, b), std::max(a, b))] == level) return true;
+    }
+    if (budget < 0) return false;
+  }
+  return false;
+}
+
+// The merges of the tree's edges [first, last), all of one level.
+bool planLevel(const Real32* cells, const TreeEdge* first, const TreeEdge* last, Clusters& clusters,
+               long& budget, std::vector<PlannedStep>& steps) {
+  const Real32 level = first->level;
+  if (last - first == 1) {
+    const std::int32_t x = clusters.of(first->a), y = clusters.of(first->b);
+    const ClusterPair merged{std::min(x, y), std::max(x, y)};
+    steps.push_back({merged.low, merged.high, level, false});
+    clusters.merge(merged.low, merged.high);
+    return true;
+  }
+  // The clusters the edges link, and the groups they link them in.
+  std::vector<ClusterPair> pairs;
+  std::vector<std::int32_t> names;
+  for (const TreeEdge* e = first; e != last; ++e) {
+    const std::int32_t x = clusters.of(e->a), y = clusters.of(e->b);
+    pairs.push_back({std::min(x, y), std::max(x, y)});
+    names.push_back(x);
+    names.push_back(y);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  auto indexOf = [&](std::int32_t name) {
+    return std::lower_bound(names.begin(), names.end(), name) - names.begin();
+  };
+  std::vector<long> group(names.size());
+  for (std::size_t k = 0; k < group.size(); ++k) group[k] = static_cast<long>(k);
+  auto groupOf = [&](long k) {
+    while (group[static_cast<std::size_t>(k)] != k) k = group[static_cast<std::size_t>(k)];
+    return k;
+  };
+  for (const ClusterPair& q : pairs) {
+    const long a = groupOf(indexOf(q.low)), b = groupOf(indexOf(q.high));
+    group[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+  }
+  // Within a group of three or more, the pairs of clusters that a cell of
+  // this level joins besides the tree's.
+  std::vector<long> size(names.size(), 0);
+  for (std::size_t k = 0; k < names.size(); ++k)
+    ++size[static_cast<std::size_t>(groupOf(static_cast<long>(k)))];
+  const std::vector<ClusterPair> treePairs = pairs;
+  for (std::size_t x = 0; x < names.size(); ++x) {
+    const long g = groupOf(static_cast<long>(x));
+    if (size[static_cast<std::size_t>(g)] < 3) continue;
+    for (std::size_t y = x + 1; y < names.size(); ++y) {
+      if (groupOf(static_cast<long>(y)) != g) continue;
+      const ClusterPair q{names[x], names[y]};
+      if (std::find(treePairs.begin(), treePairs.end(), q) != treePairs.end()) continue;
+      if (joinedAt(cells, clusters, q.low, q.high, level, budget)) pairs.push_back(q);
+      if (budget < 0) return false;
+    }
+  }
+  return playOut(pairs, last - first, level, clusters, budget, steps);
+}
+
+}  // namespace
+
+bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced,
+                        CheckIns& checkIns, std::vector<PlannedStep>& steps) {
+  steps.clear();
+  if (n < 2) return true;
+  std::vector<TreeEdge> edges;
+  edges.reserve(static_cast<std::size_t>(n - 1));
+  if (!spanningTree(cells, n, team, forced, checkIns, edges)) return false;
+  std::sort(edges.begin(), edges.end(),
+            [](const TreeEdge& x, const TreeEdge& y) { return x.level < y.level; });
+  Clusters clusters(n);
+  long budget = n * (n - 1) / 2 / GROUP_WORK_SHARE + GROUP_WORK_FLOOR;
+  steps.reserve(static_cast<std::size_t>(n - 1));
+  for (auto first = edges.begin(); first != edges.end();) {
+    auto last = first + 1;
+    while (last != edges.end() && last->level == first->level) ++last;
+    if (!planLevel(cells, &*first, &*first + (last - first), clusters, budget, steps)) {
+      steps.clear();
+      return false;
+    }
+    first = last;
+  }
+  return true;
+}
+
+}  // namespace grovan
