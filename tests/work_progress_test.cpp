@@ -154,6 +154,17 @@ TEST(WorkProgress, ABreakFromTheFirstHalfSecondIsLeftForTheNextQuestion) {
   EXPECT_THROW(w.run(800, 10), Fault);
 }
 
+// A first look long after the half second (a stretch of work without a
+// check-in) cannot tell when the break came: it ends the work.
+TEST(WorkProgress, ABreakAtALateFirstLookEndsTheWork) {
+  Watched w;
+  w.console.breakNow = true;
+  EXPECT_THROW(w.run(2000, 2000), Fault);
+  Watched onTime;
+  onTime.console.breakNow = true;
+  EXPECT_NO_THROW(onTime.run(2000, WorkProgress::FIRST_LOOK_MS + WorkProgress::ON_TIME_MS));
+}
+
 TEST(WorkProgress, TheLineIsCutToTheWindow) {
   Watched w(true, 20);  // 19 columns of text: the last one stays free
   w.run(500, 10);

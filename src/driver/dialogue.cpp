@@ -67,10 +67,14 @@ void askAnotherCase(Workspace& ws, Console& console, PrintStatements& output) {
 
 }  // namespace
 
-void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results) {
+void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results,
+                 WorkProgress* progress) {
+  LongWork work(progress);
   computeDissimilarities(ws);
+  work.pause();  // the progress line goes before the header is printed
   printReportHeader(ws, output);
-  agglomerate(ws);
+  agglomerate(ws, work.watch());
+  work.end();
   if (!results || !results->wanted()) {
     printReportBody(ws, output);
     return;
@@ -82,7 +86,8 @@ void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results) {
   results->write(result);
 }
 
-void runAnalyses(Workspace& ws, Console& console, PrintStatements& output, ResultFiles* results) {
+void runAnalyses(Workspace& ws, Console& console, PrintStatements& output, ResultFiles* results,
+                 WorkProgress* progress) {
   for (;;) {
     askMethod(ws, console, output);
     if (asksAlpha(ws.methodCode)) askAlpha(ws, console, output);
@@ -91,7 +96,7 @@ void runAnalyses(Workspace& ws, Console& console, PrintStatements& output, Resul
     else
       askMetric(ws, console, output);
     showLine(output, "");
-    runAnalysis(ws, output, results);
+    runAnalysis(ws, output, results, progress);
     askAnotherCase(ws, console, output);
   }
 }

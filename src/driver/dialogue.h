@@ -4,6 +4,7 @@
 
 #include "core/workspace.h"
 #include "devices/console.h"
+#include "driver/work_progress.h"
 #include "io/print_statement.h"
 #include "report/result_files.h"
 
@@ -11,13 +12,17 @@ namespace grovan {
 
 // Runs analyses until the closing question is answered "N" or "n", which
 // raises the stop; never returns normally.  Every fault on the way ends
-// it too.  Each analysis goes to the result files too, when there are any.
+// it too.  Each analysis goes to the result files too, when there are any;
+// the progress, when given, watches each analysis's long work.
 [[noreturn]] void runAnalyses(Workspace& ws, Console& console, PrintStatements& output,
-                              ResultFiles* results = nullptr);
+                              ResultFiles* results = nullptr, WorkProgress* progress = nullptr);
 
 // One analysis on the standardised data from the answers already given:
 // the dissimilarities, the header, the agglomeration and the rest of the
-// report, all on the printer; then its result into the result files.
-void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results = nullptr);
+// report, all on the printer; then its result into the result files.  The
+// progress, when given, shows how far the dissimilarities and the
+// agglomeration are, and a break ends them.
+void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results = nullptr,
+                 WorkProgress* progress = nullptr);
 
 }  // namespace grovan

@@ -25,6 +25,7 @@
 #include "driver/dialogue.h"
 #include "driver/distinct_files.h"
 #include "driver/fatal_report.h"
+#include "driver/work_progress.h"
 #include "io/print_statement.h"
 #include "report/result_files.h"
 
@@ -43,7 +44,7 @@ std::vector<std::string> builtInCaseNames(Workspace& ws) {
 // (it is emptied once loaded); returns only through a fault (the stop
 // after "N" included), which it hands back.
 Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output, DataTable* data,
-                             ResultFiles& results) {
+                             ResultFiles& results, WorkProgress& progress) {
   try {
     Workspace ws(data ? static_cast<int>(data->caseCount) : CASE_COUNT,
                  data ? static_cast<int>(data->variableCount) : VARIABLE_COUNT);
@@ -56,7 +57,7 @@ Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output, DataTabl
       results.setCaseNames(builtInCaseNames(ws));
     }
     standardiseVariables(ws);
-    runAnalyses(ws, console, output, &results);
+    runAnalyses(ws, console, output, &results, &progress);
   } catch (const Fault& fault) {
     return fault;
   } catch (const std::bad_alloc&) {
@@ -137,8 +138,11 @@ int runProgram(int argc, char** argv) {
   console->setCursorShape(CursorShape::Hidden);  // before the first menu is drawn
   FilePrinter printer(commandLine.printerPath, commandLine.printerGiven);
   PrintStatements output(*console, printer);
+  ProgressLine progressLine(STDERR_FILENO);
+  WorkProgress progress(*console, progressLine);
 
-  const Fault end = runAnalysesUntilTheEnd(*console, output, data ? &*data : nullptr, *results);
+  const Fault end =
+      runAnalysesUntilTheEnd(*console, output, data ? &*data : nullptr, *results, progress);
   FaultCode reported = end.code();
   int exitCode = reportFatal(end, *console, output, &reported);
   const bool brokenBySignal = end.code() == FaultCode::Break && !console->inputIsTerminal();

@@ -23,6 +23,7 @@ void WorkProgress::begin() {
   breakLeft_ = false;
   nextLook_ = clock_() + FIRST_LOOK_MS;
   nextDraw_ = nextLook_;
+  firstLookDue_ = nextLook_;
 }
 
 void WorkProgress::end() {
@@ -41,7 +42,7 @@ void WorkProgress::checkIn(WorkPhase phase, long done, long total) {
 void WorkProgress::look(long now, WorkPhase phase, long done, long total) {
   nextLook_ = now + LOOK_INTERVAL_MS;
   if (!breakLeft_ && console_.breakPending()) {
-    if (firstLook_) {
+    if (firstLook_ && now <= firstLookDue_ + ON_TIME_MS) {
       breakLeft_ = true;
     } else {
       end();

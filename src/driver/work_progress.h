@@ -8,9 +8,11 @@
 //   - after it the console is asked at most every LOOK_INTERVAL_MS whether a
 //     break has come (without waiting, the keys typed kept), and a break
 //     raises FaultCode::Break from checkIn(), the line erased first; a
-//     break already there at the first look came within the first half
-//     second, and is left to the next question, as a break while the
-//     program computes always was;
+//     break already there at a first look that comes on time (within
+//     ON_TIME_MS of the half second) came within the first half second,
+//     and is left to the next question, as a break while the program
+//     computes always was; at a later first look it may have come at any
+//     time, and ends the work;
 //   - the line is drawn at most every DRAW_INTERVAL_MS, and only on a
 //     terminal (ProgressLine); it is erased at pause() and end(), and
 //     whenever the work ends by a throw (LongWork), so that nothing else
@@ -30,6 +32,7 @@ class WorkProgress final : public WorkWatch {
   static constexpr long FIRST_LOOK_MS = 500;
   static constexpr long LOOK_INTERVAL_MS = 20;
   static constexpr long DRAW_INTERVAL_MS = 100;
+  static constexpr long ON_TIME_MS = 100;
 
   // Milliseconds of a monotonic clock.
   using Clock = long (*)();
@@ -56,6 +59,7 @@ class WorkProgress final : public WorkWatch {
   bool working_ = false;
   bool firstLook_ = true;
   bool breakLeft_ = false;  // a break came within the first half second
+  long firstLookDue_ = 0;
   long nextLook_ = 0;
   long nextDraw_ = 0;
 };
