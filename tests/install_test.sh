@@ -2,9 +2,9 @@
 # Installs the build into a temporary prefix and checks what a user and a
 # packager get: the program runs from there, its manual page is compressed
 # and renders without warnings, and the documentation folder holds the
-# copyright notice and a changelog whose latest entry is this version.  The
-# words after the build folder, if any, are the emulator that runs the
-# program of a cross build.
+# copyright notice, a changelog whose latest entry is this version and the
+# example data files.  The words after the build folder, if any, are the
+# emulator that runs the program of a cross build.
 set -euo pipefail
 build_dir=$1
 shift
@@ -35,6 +35,19 @@ doc="$prefix/share/doc/grovan"
 grep -q '^Copyright: ' "$doc/copyright" || fail "no copyright notice in $doc/copyright"
 first=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $first == "grovan ($version) "* ]] || fail "the changelog starts '$first', not with version $version"
+
+# The example data files, each of which loads, and the built-in one gives
+# the built-in data set's report.
+test -f "$doc/examples/README" || fail "no $doc/examples/README"
+for example in builtin.csv towns.csv towns_semicolon.csv towns_mac.csv towns_utf16.txt \
+               cities_utf8.csv towns_no_names.csv; do
+  test -f "$doc/examples/$example" || fail "no $doc/examples/$example"
+  options=()
+  [ "$example" = towns_no_names.csv ] && options=(--no-names)
+  printf '7\nN\n' | "${run[@]}" "$prefix/bin/grovan" --data "$doc/examples/$example" "${options[@]}" \
+    --printer "$prefix/$example.prn" >/dev/null || fail "$example was not run"
+  grep -q 'WARD' "$prefix/$example.prn" || fail "no report of $example"
+done
 
 # A session from the installed binary.
 printf '7\nN\n' | "${run[@]}" "$prefix/bin/grovan" --printer "$prefix/report.prn" | grep -q '^STOP in module GROVAN' || fail "no STOP"
