@@ -29,7 +29,8 @@ int ProgressLine::columns() const {
 void ProgressLine::draw(std::string_view text) {
   if (!terminal_) return;
   const auto room = static_cast<std::size_t>(columns() - 1);
-  bytes_.assign("\r");
+  bytes_.clear();  // not assign(): through replace, GCC 12 sees an overlap (-Wrestrict)
+  bytes_.push_back('\r');
   bytes_.append(text.substr(0, room));
   bytes_.append("\x1b[K");
   writeAll(fd_, bytes_);

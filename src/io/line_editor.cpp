@@ -12,28 +12,55 @@ namespace {
 
 constexpr std::size_t TAB_STOP = 8;
 
+// The control bytes the keys send, named as the keys that type them
+// (Ctrl+letter and Ctrl+] or Ctrl+\ send the key's character less 64):
+//
+//   CR  13  Enter             LF  10  Ctrl+J: nothing
+//   ETX  3  Ctrl+C: break     ESC 27  Esc: clear the line
+//   HT   9  Tab               BS 8, DEL 127  Backspace
+//   Ctrl+]  left              Ctrl+\  right
+//   Ctrl+K  home              Ctrl+N  end
+//   Ctrl+B  word left         Ctrl+F  word right
+//   Ctrl+E  delete to the end Ctrl+U  clear the line
+//   Ctrl+R  insert mode       Ctrl+T  the function-key line
+constexpr unsigned char ctrl(char key) { return static_cast<unsigned char>(key) & 0x1F; }
+
+constexpr unsigned char ENTER = '\r';
+constexpr unsigned char LINE_FEED = '\n';
+constexpr unsigned char BREAK = ctrl('C');
+constexpr unsigned char ESCAPE = 0x1B;
+constexpr unsigned char TAB = '\t';
+constexpr unsigned char BACKSPACE = '\b';
+constexpr unsigned char DELETE = 0x7F;
+constexpr unsigned char FIRST_PRINTABLE_KEY = ' ';
+
+static_assert(ENTER == ctrl('M') && LINE_FEED == ctrl('J') && TAB == ctrl('I') &&
+              BACKSPACE == ctrl('H') && ESCAPE == ctrl('['));
+
 // The control characters without an editing function that go into the
 // line as they are: Ctrl+A, D, O, P, Q, S and V to Z.
 bool isTypedControl(unsigned char byte) {
   switch (byte) {
-    case 0x01:
-    case 0x04:
-    case 0x0F:
-    case 0x10:
-    case 0x11:
-    case 0x13:
-    case 0x16:
-    case 0x17:
-    case 0x18:
-    case 0x19:
-    case 0x1A:
+    case ctrl('A'):
+    case ctrl('D'):
+    case ctrl('O'):
+    case ctrl('P'):
+    case ctrl('Q'):
+    case ctrl('S'):
+    case ctrl('V'):
+    case ctrl('W'):
+    case ctrl('X'):
+    case ctrl('Y'):
+    case ctrl('Z'):
       return true;
     default:
       return false;
   }
 }
 
-bool isTyped(unsigned char byte) { return (byte >= 32 && byte != 127) || isTypedControl(byte); }
+bool isTyped(unsigned char byte) {
+  return (byte >= FIRST_PRINTABLE_KEY && byte != DELETE) || isTypedControl(byte);
+}
 
 EditAction type(EditState& s, unsigned char byte) {
   const char c = static_cast<char>(byte);
@@ -137,38 +164,37 @@ Edit classify(const Key& key) {
       return Edit::Beep;  // Up, Down, PgUp, PgDn, Ctrl+Home, ..., Alt, unknown
   }
   switch (key.byte) {
-    case 13:
+    case ENTER:
       return Edit::Enter;
-    case 10:
+    case LINE_FEED:
       return Edit::Nothing;
-    case 3:
+    case BREAK:
       return Edit::Break;
-    case 27:
+    case ESCAPE:
+    case ctrl('U'):
       return Edit::Clear;
-    case 9:
+    case TAB:
       return Edit::Tab;
-    case 8:
-    case 127:
+    case BACKSPACE:
+    case DELETE:
       return Edit::Backspace;
-    case 0x1D:
+    case ctrl(']'):
       return Edit::Left;
-    case 0x1C:
+    case ctrl('\\'):
       return Edit::Right;
-    case 0x0B:
+    case ctrl('K'):
       return Edit::Home;
-    case 0x0E:
+    case ctrl('N'):
       return Edit::End;
-    case 0x02:
+    case ctrl('B'):
       return Edit::WordLeft;
-    case 0x06:
+    case ctrl('F'):
       return Edit::WordRight;
-    case 0x05:
+    case ctrl('E'):
       return Edit::DeleteToEnd;
-    case 0x15:
-      return Edit::Clear;
-    case 0x12:
+    case ctrl('R'):
       return Edit::ToggleInsert;
-    case 0x14:
+    case ctrl('T'):
       return Edit::ToggleKeyLine;
     default:
       return isTyped(key.byte) ? Edit::Type : Edit::Beep;
@@ -246,6 +272,24 @@ EditAction applyKey(EditState& s, const Key& key) {
 
 namespace {
 
+// The sequences of the table in line_editor.h.
+constexpr std::string_view NEXT_ROW = "\r\n";                  // CR LF
+constexpr std::string_view TO_TOP_LEFT = "\x1b[H";             // ESC [ H
+constexpr std::string_view CLEAR_TO_SCREEN_END = "\x1b[0J";    // ESC [ 0 J
+constexpr std::string_view CLEAR_ROW = "\x1b[2K";              // ESC [ 2 K
+constexpr std::string_view KEEP_ROW_BELOW_FREE = "\n\x1b[1A";  // LF, ESC [ 1 A
+constexpr std::string_view REVERSE_ON = "\x1b[7m";             // ESC [ 7 m
+constexpr std::string_view REVERSE_OFF = "\x1b[27m";           // ESC [ 27 m
+constexpr std::string_view SAVE_CURSOR = "\x1b\x37";           // ESC 7
+constexpr std::string_view RESTORE_CURSOR = "\x1b\x38";        // ESC 8
+constexpr std::string_view TO_FOOT_ROW = "\x1b[999;1H";        // ESC [ 999 ; 1 H
+constexpr std::string_view CSI = "\x1b[";                      // ESC [, before n A, n C, r ; c H
+
+// The function-key line: the labels of F1 .. F10, each its number and a
+// blank field in reverse video, six columns in all, and a blank.
+constexpr int KEY_LINE_KEYS = 10;
+constexpr std::size_t KEY_LABEL_COLUMNS = 6;
+
 // The line on the screen, drawn whole after every key from the column
 // where it starts, wrapping at the right edge, in one write (the sequences
 // are listed in line_editor.h).
@@ -274,7 +318,7 @@ class LineView {
     const auto start = static_cast<std::size_t>(startColumn);
     if (start > 0 && start % width_ == 0) {
       // The cursor waits at the right edge: go to the next row for real.
-      out_ += "\r\n";
+      out_ += NEXT_ROW;
       flush();
     }
     base_ = start % width_;
@@ -326,19 +370,22 @@ class LineView {
     } else {
       if (tall_) {
         // The line's start is above the window: start it at the top.
-        out_ += "\x1b[H\x1b[0J";
+        out_ += TO_TOP_LEFT;
+        out_ += CLEAR_TO_SCREEN_END;
         out_ += promptTail();
       } else if (from == From::NewRow) {
-        out_ += "\r\n\x1b[0J";
+        out_ += NEXT_ROW;
+        out_ += CLEAR_TO_SCREEN_END;
         out_ += promptTail();
       } else if (from == From::PromptRow) {
         up(row_);
-        out_ += "\r\x1b[0J";
+        out_ += '\r';
+        out_ += CLEAR_TO_SCREEN_END;
         out_ += rowText_;
-        if (base_ == 0) out_ += "\r\n";  // the prompt ends at the right edge
+        if (base_ == 0) out_ += NEXT_ROW;  // the prompt ends at the right edge
       } else {
         toStartOfLine();
-        out_ += "\x1b[0J";
+        out_ += CLEAR_TO_SCREEN_END;
       }
       tall_ = false;
       drawFromTheStart(s);
@@ -350,9 +397,9 @@ class LineView {
   void drawFromTheStart(const EditState& s) {
     for (char c : s.line) show(static_cast<unsigned char>(c));
     const std::size_t end = base_ + s.line.size();
-    if (!s.line.empty() && end % width_ == 0) out_ += "\r\n";  // leave the pending wrap
+    if (!s.line.empty() && end % width_ == 0) out_ += NEXT_ROW;  // leave the pending wrap
     row_ = end / width_;
-    if (keyLine_) out_ += "\n\x1b[1A";  // a row free below the line: scrolls at the foot
+    if (keyLine_) out_ += KEEP_ROW_BELOW_FREE;  // scrolls at the foot
     moveTo(base_ + s.cursor);
     if (keyLine_) drawKeyLine();
   }
@@ -370,7 +417,7 @@ class LineView {
     for (std::size_t i = 0; i < rows; ++i) {
       const std::size_t lineRow = top_ + i;
       moveToScreen(i, 0);
-      out_ += "\x1b[2K";
+      out_ += CLEAR_ROW;
       if (lineRow == 0) out_ += promptTail();
       const std::size_t first = lineRow == 0 ? 0 : lineRow * width_ - base_;
       const std::size_t after = std::min(s.line.size(), (lineRow + 1) * width_ - base_);
@@ -389,13 +436,13 @@ class LineView {
 
   // A control character shows as its letter in reverse video, one column.
   void show(unsigned char byte) {
-    if (byte >= 32) {
+    if (byte >= FIRST_PRINTABLE_KEY) {
       out_.push_back(static_cast<char>(byte));
       return;
     }
-    out_ += "\x1b[7m";
+    out_ += REVERSE_ON;
     out_.push_back(static_cast<char>('@' + byte));
-    out_ += "\x1b[27m";
+    out_ += REVERSE_OFF;
   }
 
   void toStartOfLine() {
@@ -415,7 +462,7 @@ class LineView {
 
   // ESC [ r ; c H, with the row and column counted from 0 at the top left.
   void moveToScreen(std::size_t row, std::size_t column) {
-    out_ += "\x1b[";
+    out_ += CSI;
     number(row + 1);
     out_.push_back(';');
     number(column + 1);
@@ -426,46 +473,49 @@ class LineView {
   // ESC [ n A or ESC [ n C; nothing for no move.
   void move(std::size_t count, char direction) {
     if (count == 0) return;
-    out_ += "\x1b[";
+    out_ += CSI;
     number(count);
     out_.push_back(direction);
   }
+  // The digits go in by pointer and count: appended by an iterator pair,
+  // which std::string routes through its replace, GCC 12 sees an overlap
+  // that cannot happen (-Wrestrict).
   void number(std::size_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
+    out_.append(digits, static_cast<std::size_t>(end - digits));
   }
 
   // The foot row of the screen: the labels of the ten function keys, blank
   // in this program, in reverse video.
   // It is cut at the right edge, so that it never wraps and scrolls.
   void drawKeyLine() {
-    out_ +=
-        "\x1b"
-        "7\x1b[999;1H\x1b[2K";
+    toFootRow();
     std::size_t shown = 0;
     auto visible = [this, &shown](std::string_view text) {
       const std::size_t room = width_ - std::min(shown, width_);
       out_ += text.substr(0, room);
       shown += text.size();
     };
-    for (int key = 1; key <= 10 && shown < width_; ++key) {
+    for (int key = 1; key <= KEY_LINE_KEYS && shown < width_; ++key) {
       const std::string name = std::to_string(key);
       visible(name);
-      out_ += "\x1b[7m";
-      visible(std::string(6 - name.size(), ' '));
-      out_ += "\x1b[27m";
+      out_ += REVERSE_ON;
+      visible(std::string(KEY_LABEL_COLUMNS - name.size(), ' '));
+      out_ += REVERSE_OFF;
       visible(" ");
     }
-    out_ +=
-        "\x1b"
-        "8";
+    out_ += RESTORE_CURSOR;
   }
   void eraseKeyLine() {
-    out_ +=
-        "\x1b"
-        "7\x1b[999;1H\x1b[2K\x1b"
-        "8";
+    toFootRow();
+    out_ += RESTORE_CURSOR;
+  }
+  // The cursor saved, the foot row cleared, the cursor at its start.
+  void toFootRow() {
+    out_ += SAVE_CURSOR;
+    out_ += TO_FOOT_ROW;
+    out_ += CLEAR_ROW;
   }
 
   void flush() {
