@@ -43,7 +43,10 @@ long alphaPercent(const MenuChoice& c) { return std::lround(c.alphaValue * 100.0
 // The program's state after start-up: the data loaded and standardised
 // once, the devices and the print statements.
 struct Session {
-  Session() : ws(CASE_TABLE_CASES, CASE_TABLE_VARIABLES), output(console, printer) {
+  Session()
+      : ws(CASE_TABLE_CASES, CASE_TABLE_VARIABLES),
+        dendrogram(ws.CASE_COUNT),
+        output(console, printer) {
     loadCaseTable(ws);
     standardiseVariables(ws);
   }
@@ -57,6 +60,7 @@ struct Session {
   }
 
   Workspace ws;
+  DendrogramState dendrogram;
   NullConsole console;
   MemoryPrinter printer;
   PrintStatements output;
@@ -83,14 +87,14 @@ void BM_Analysis(benchmark::State& state) {
   }
 
   const long beforeFirst = testing::allocations();
-  runAnalysis(s.ws, s.output);
+  runAnalysis(s.ws, s.dendrogram, s.output);
   const long firstAllocations = testing::allocations() - beforeFirst;
   const std::string reference(s.printer.bytes());
 
   const long before = testing::allocations();
   for (auto _ : state) {
     s.printer.clear();
-    runAnalysis(s.ws, s.output);
+    runAnalysis(s.ws, s.dendrogram, s.output);
     benchmark::DoNotOptimize(s.printer.bytes().data());
   }
   const long allocations = testing::allocations() - before;
@@ -117,7 +121,7 @@ void BM_AllAnalyses(benchmark::State& state) {
     s.printer.clear();
     for (const MenuChoice& choice : choices) {
       s.choose(choice);
-      runAnalysis(s.ws, s.output);
+      runAnalysis(s.ws, s.dendrogram, s.output);
     }
   };
 

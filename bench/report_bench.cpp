@@ -80,12 +80,13 @@ void BM_ReportBody(benchmark::State& state) {
   }
   NullConsole console;
   PrintStatements out(console, *printer);
+  DendrogramState dendrogram(analysed->CASE_COUNT);
   for (auto _ : state) {
     state.PauseTiming();
     auto ws = std::make_unique<Workspace>(*analysed);
     if (file) file->empty();
     state.ResumeTiming();
-    printReportBody(*ws, out);
+    printReportBody(*ws, dendrogram, out);
     state.PauseTiming();
     ws.reset();
     state.ResumeTiming();

@@ -22,25 +22,26 @@ namespace grovan {
 namespace {
 
 using testing::fiveCaseWorkspace;
+using testing::LaidOutWorkspace;
 using testing::Link;
 using testing::linkedWorkspace;
 
 // ---------------------------------------------------------------- helpers
 
-std::vector<long> rowOrderOf(Workspace& ws) {
+std::vector<long> rowOrderOf(LaidOutWorkspace& ws) {
   std::vector<long> rows;
   for (long p = 1; p <= ws.CASE_COUNT; ++p) rows.push_back(wholeNumber(ws.rowOrder(p)));
   return rows;
 }
 
-std::vector<long> blockEndsOf(Workspace& ws) {
+std::vector<long> blockEndsOf(LaidOutWorkspace& ws) {
   std::vector<long> ends;
   for (long p = 1; p <= ws.CASE_COUNT; ++p) ends.push_back(wholeNumber(ws.blockEnd(p)));
   return ends;
 }
 
 // The codes of case r in columns 1..24.
-std::vector<int> codesOfCase(Workspace& ws, long r) {
+std::vector<int> codesOfCase(LaidOutWorkspace& ws, long r) {
   std::vector<int> codes;
   for (long c = 1; c <= 24; ++c)
     codes.push_back(static_cast<int>(ws.glyphGrid(glyphCell(ws, c, r))));
@@ -48,7 +49,7 @@ std::vector<int> codesOfCase(Workspace& ws, long r) {
 }
 
 // The codes of column c, case by case from case 1.
-std::vector<int> codesOfColumn(Workspace& ws, long c) {
+std::vector<int> codesOfColumn(LaidOutWorkspace& ws, long c) {
   std::vector<int> codes;
   for (long r = 1; r <= ws.CASE_COUNT; ++r)
     codes.push_back(static_cast<int>(ws.glyphGrid(glyphCell(ws, c, r))));
@@ -69,7 +70,7 @@ std::vector<int> runs(std::initializer_list<Run> pieces) {
 
 // The column in which a case that stood alone until its own link was
 // drawn: the first column where it no longer shows a line of its own.
-long mergeColumnOf(Workspace& ws, long r) {
+long mergeColumnOf(LaidOutWorkspace& ws, long r) {
   for (long c = 1; c <= 24; ++c) {
     if (ws.glyphGrid(glyphCell(ws, c, r)) != GLYPH_LINE) return c;
   }
@@ -77,7 +78,7 @@ long mergeColumnOf(Workspace& ws, long r) {
 }
 
 // Every case on a row and a block of its own.
-void setSeparateRows(Workspace& ws) {
+void setSeparateRows(LaidOutWorkspace& ws) {
   for (long p = 1; p <= ws.CASE_COUNT; ++p) {
     ws.rowOrder(p) = static_cast<float>(p);
     ws.blockEnd(p) = 1;
@@ -94,8 +95,8 @@ TEST(DendrogramLayout, ThresholdGuardIsTheFloatJustAboveOne) {
 }
 
 TEST(DendrogramLayout, SetsTheGlyphTexts) {
-  Workspace ws = fiveCaseWorkspace();
-  layoutDendrogram(ws);
+  LaidOutWorkspace ws = fiveCaseWorkspace();
+  layoutDendrogram(ws, ws);
   const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
   for (long code = 0; code <= 5; ++code)
     EXPECT_EQ(ws.glyphText(code), texts[static_cast<std::size_t>(code)]);
@@ -118,10 +119,10 @@ class BlockMoves : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(BlockMoves, RowOrderAndBlockEndsAfterEachLink) {
   const MoveCase& tc = GetParam();
-  Workspace ws = linkedWorkspace(tc.links);
+  LaidOutWorkspace ws = linkedWorkspace(tc.links);
   setSeparateRows(ws);
   for (std::size_t k = 0; k < tc.order.size(); ++k) {
-    joinBlocks(ws, tc.order[k]);
+    joinBlocks(ws, ws, tc.order[k]);
     EXPECT_EQ(rowOrderOf(ws), tc.rowsAfter[k]) << "after link " << tc.order[k];
     EXPECT_EQ(blockEndsOf(ws), tc.endsAfter[k]) << "after link " << tc.order[k];
   }
@@ -152,21 +153,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BlockMovesDeathTest, ALinkWithinOneBlockIsADefect) {
-  Workspace ws = linkedWorkspace({{1, 1}, {2, 2}});
+  LaidOutWorkspace ws = linkedWorkspace({{1, 1}, {2, 2}});
   setSeparateRows(ws);
-  joinBlocks(ws, 2);
+  joinBlocks(ws, ws, 2);
   ws.mergePartner(3) = 3;
-  EXPECT_DEATH(joinBlocks(ws, 3), "grovan: defect: dendrogram layout: a link within one block");
+  EXPECT_DEATH(joinBlocks(ws, ws, 3), "grovan: defect: dendrogram layout: a link within one block");
   ws.mergePartner(3) = 7;
-  EXPECT_DEATH(joinBlocks(ws, 3),
+  EXPECT_DEATH(joinBlocks(ws, ws, 3),
                "grovan: defect: dendrogram layout: a link names a case that stands on no row");
 }
 
 // ---------------------------------------------------------------- the five cases
 
 TEST(DendrogramLayout, FiveCaseExample) {
-  Workspace ws = fiveCaseWorkspace();
-  layoutDendrogram(ws);
+  LaidOutWorkspace ws = fiveCaseWorkspace();
+  layoutDendrogram(ws, ws);
 
   EXPECT_EQ(rowOrderOf(ws), (std::vector<long>{1, 4, 3, 2, 5}));
   EXPECT_EQ(blockEndsOf(ws), (std::vector<long>{0, 0, 0, 0, 1}));
@@ -185,8 +186,8 @@ TEST(DendrogramLayout, FiveCaseExample) {
 }
 
 TEST(DendrogramLayout, DrawnLinksAreMarkedOnceByLevelMaxPlusOne) {
-  Workspace ws = fiveCaseWorkspace();
-  layoutDendrogram(ws);
+  LaidOutWorkspace ws = fiveCaseWorkspace();
+  layoutDendrogram(ws, ws);
   const std::vector<float> levels = {3.15f, 2.15f, 0.95f, 1.55f};
   for (long i = 2; i <= 5; ++i) {
     EXPECT_EQ(ws.linkDrawn(i), 1) << i;
@@ -211,8 +212,8 @@ TEST_P(LinkColumns, EachLinkIsDrawnInItsColumn) {
   const ColumnCase& tc = GetParam();
   std::vector<Link> links;
   for (float level : tc.levels) links.push_back({1, level});
-  Workspace ws = linkedWorkspace(links);
-  layoutDendrogram(ws);
+  LaidOutWorkspace ws = linkedWorkspace(links);
+  layoutDendrogram(ws, ws);
   for (std::size_t k = 0; k < tc.levels.size(); ++k) {
     EXPECT_EQ(mergeColumnOf(ws, static_cast<long>(k) + 2), tc.columns[k])
         << "level " << tc.levels[k];
@@ -238,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DendrogramLayout, TwoLinksWithOnePartnerInOneColumn) {
-  Workspace ws = linkedWorkspace({{1, 1.0f}, {1, 1.02f}, {1, 5.0f}});
-  layoutDendrogram(ws);
+  LaidOutWorkspace ws = linkedWorkspace({{1, 1.0f}, {1, 1.02f}, {1, 5.0f}});
+  layoutDendrogram(ws, ws);
   EXPECT_EQ(rowOrderOf(ws), (std::vector<long>{1, 2, 3, 4}));
   EXPECT_EQ(codesOfColumn(ws, 1),
             (std::vector<int>{GLYPH_TOP, GLYPH_JOIN, GLYPH_BOTTOM, GLYPH_LINE}));
@@ -249,8 +250,8 @@ TEST(DendrogramLayout, TwoLinksWithOnePartnerInOneColumn) {
 
 TEST(DendrogramLayout, TwoDisjointPairsInOneColumn) {
   // 3 into 1 and 4 into 2 in column 1; 2 into 1 and 5 into 1 much later.
-  Workspace ws = linkedWorkspace({{1, 2.0f}, {1, 1.0f}, {2, 1.01f}, {1, 3.0f}});
-  layoutDendrogram(ws);
+  LaidOutWorkspace ws = linkedWorkspace({{1, 2.0f}, {1, 1.0f}, {2, 1.01f}, {1, 3.0f}});
+  layoutDendrogram(ws, ws);
   EXPECT_EQ(rowOrderOf(ws), (std::vector<long>{1, 3, 2, 4, 5}));
   EXPECT_EQ(codesOfColumn(ws, 1),
             (std::vector<int>{GLYPH_TOP, GLYPH_TOP, GLYPH_BOTTOM, GLYPH_BOTTOM, GLYPH_LINE}));
@@ -265,8 +266,8 @@ TEST(DendrogramLayout, TwoDisjointPairsInOneColumn) {
 TEST(DendrogramLayout, ADrawnLinkStaysDrawnWhenTheThresholdPassesItsMark) {
   // The step is 2 and the mark 45.5: the link at 0.5 stands at 46 after
   // column 1, which the threshold of column 23 reaches.
-  Workspace ws = linkedWorkspace({{1, 0.5f}, {1, 44.5f}});
-  layoutDendrogram(ws);
+  LaidOutWorkspace ws = linkedWorkspace({{1, 0.5f}, {1, 44.5f}});
+  layoutDendrogram(ws, ws);
   EXPECT_EQ(ws.columnCount, 24);
   EXPECT_EQ(ws.mergeLevel(2), 46.0f);
   EXPECT_EQ(rowOrderOf(ws), (std::vector<long>{1, 2, 3}));
@@ -275,14 +276,14 @@ TEST(DendrogramLayout, ADrawnLinkStaysDrawnWhenTheThresholdPassesItsMark) {
 }
 
 TEST(DendrogramLayout, ASecondCallStartsAfresh) {
-  Workspace ws = fiveCaseWorkspace();
-  layoutDendrogram(ws);
+  LaidOutWorkspace ws = fiveCaseWorkspace();
+  layoutDendrogram(ws, ws);
   ws.mergeLevel(2) = 2.2f;
   ws.mergeLevel(3) = 1.05f;
   ws.mergeLevel(4) = 0.0f;
   ws.mergeLevel(5) = 0.5f;
   ws.glyphGrid(glyphCell(ws, 24, 3)) = 0;
-  layoutDendrogram(ws);
+  layoutDendrogram(ws, ws);
   EXPECT_EQ(ws.columnCount, 23);
   EXPECT_EQ(rowOrderOf(ws), (std::vector<long>{1, 4, 3, 2, 5}));
   for (long c = 23; c <= 24; ++c)
@@ -291,9 +292,9 @@ TEST(DendrogramLayout, ASecondCallStartsAfresh) {
 }
 
 TEST(DendrogramLayout, ColumnTwentyFourIsNeverWritten) {
-  Workspace ws = fiveCaseWorkspace();
+  LaidOutWorkspace ws = fiveCaseWorkspace();
   for (long r = 1; r <= 5; ++r) ws.glyphGrid(glyphCell(ws, 24, r)) = 9;
-  layoutDendrogram(ws);
+  layoutDendrogram(ws, ws);
   EXPECT_EQ(codesOfColumn(ws, 24), std::vector<int>(5, 9));
 }
 
@@ -305,8 +306,8 @@ TEST(DendrogramLayout, ColumnTwentyFourIsNeverWritten) {
 // ended the run ("Division by zero", or "Overflow" for level 0).
 TEST(DendrogramLayout, EveryLinkAtOneLevelIsDrawnInColumnOne) {
   for (const float level : {1.5f, 0.0f, -2.25f}) {
-    Workspace ws = linkedWorkspace({{1, level}, {1, level}, {2, level}});
-    layoutDendrogram(ws);
+    LaidOutWorkspace ws = linkedWorkspace({{1, level}, {1, level}, {2, level}});
+    layoutDendrogram(ws, ws);
     EXPECT_EQ(ws.columnCount, 2) << level;
     for (long k = 1; k <= 5; ++k) EXPECT_EQ(ws.scaleValue(k), level) << level << " " << k;
     // Cases 2 and 3 into 1, then 4 into 2: each join's blocks touch.
@@ -340,8 +341,8 @@ TEST(DendrogramLayout, ClustersStandOnAdjacentRowsInEveryColumn) {
     }
     if (std::all_of(pool.begin(), pool.end(), [&](float v) { return v == pool[0]; })) continue;
 
-    Workspace ws = linkedWorkspace(links);
-    layoutDendrogram(ws);
+    LaidOutWorkspace ws = linkedWorkspace(links);
+    layoutDendrogram(ws, ws);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(n) + " cases");
 
     std::vector<long> rows = rowOrderOf(ws);
@@ -409,7 +410,7 @@ namespace plain {
 // shortcut: every column scans every link, counts the block flags and
 // draws every row from the decision table.  The layout under test must
 // leave exactly what this leaves.
-long rowOf(Workspace& ws, Real32 caseNumber) {
+long rowOf(LaidOutWorkspace& ws, Real32 caseNumber) {
   for (long p = 1; p <= ws.CASE_COUNT; ++p) {
     if (ws.rowOrder(p) == caseNumber) return p;
   }
@@ -417,7 +418,7 @@ long rowOf(Workspace& ws, Real32 caseNumber) {
   return 1;
 }
 
-void takeLink(Workspace& ws, long i) {
+void takeLink(LaidOutWorkspace& ws, long i) {
   const long a = rowOf(ws, ws.mergePartner(i));
   const long b = rowOf(ws, static_cast<Real32>(i));
   const long lowPos = std::min(a, b);
@@ -448,7 +449,7 @@ void takeLink(Workspace& ws, long i) {
   }
 }
 
-void drawColumn(Workspace& ws, long column) {
+void drawColumn(LaidOutWorkspace& ws, long column) {
   int inBlock = 0;
   int barOpen = 0;
   for (long p = 1; p <= ws.CASE_COUNT; ++p) {
@@ -476,7 +477,7 @@ void drawColumn(Workspace& ws, long column) {
   }
 }
 
-void layout(Workspace& ws) {
+void layout(LaidOutWorkspace& ws) {
   const long n = ws.CASE_COUNT;
   const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
   for (long code = 0; code <= 5; ++code) ws.glyphText(code) = texts[static_cast<std::size_t>(code)];
@@ -527,7 +528,7 @@ void layout(Workspace& ws) {
 }  // namespace plain
 
 // Everything a layout writes, as bit patterns, and the fault it raised.
-std::vector<std::uint32_t> everythingWritten(Workspace& ws, std::optional<FaultCode> fault) {
+std::vector<std::uint32_t> everythingWritten(LaidOutWorkspace& ws, std::optional<FaultCode> fault) {
   std::vector<std::uint32_t> bits;
   auto add = [&](Real32 value) { bits.push_back(std::bit_cast<std::uint32_t>(value)); };
   const long n = ws.CASE_COUNT;
@@ -586,12 +587,12 @@ TEST(DendrogramLayout, LeavesWhatThePlainStepsLeave) {
       if (!links.empty() && random() % 3 == 0) level = links[random() % links.size()].level;
       links.push_back({std::uniform_int_distribution<long>(1, i - 1)(random), level});
     }
-    Workspace fast = linkedWorkspace(links);
-    Workspace slow = linkedWorkspace(links);
+    LaidOutWorkspace fast = linkedWorkspace(links);
+    LaidOutWorkspace slow = linkedWorkspace(links);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", " + std::to_string(n) + " cases, kind " +
                  std::to_string(kind));
     for (int call = 1; call <= 2; ++call) {
-      const std::optional<FaultCode> fastFault = faultOf([&] { layoutDendrogram(fast); });
+      const std::optional<FaultCode> fastFault = faultOf([&] { layoutDendrogram(fast, fast); });
       const std::optional<FaultCode> slowFault = faultOf([&] { plain::layout(slow); });
       ASSERT_EQ(everythingWritten(fast, fastFault), everythingWritten(slow, slowFault))
           << "call " << call;
@@ -618,10 +619,10 @@ TEST(DendrogramLayout, ThousandsOfCasesLeaveWhatThePlainStepsLeave) {
                                        : (random() % 4 == 0 ? 1 : i - 1);
       links.push_back({partner, std::uniform_real_distribution<float>(0.0f, 5.0f)(random)});
     }
-    Workspace fast = linkedWorkspace(links);
-    Workspace slow = linkedWorkspace(links);
+    LaidOutWorkspace fast = linkedWorkspace(links);
+    LaidOutWorkspace slow = linkedWorkspace(links);
     SCOPED_TRACE("kind " + std::to_string(kind));
-    const std::optional<FaultCode> fastFault = faultOf([&] { layoutDendrogram(fast); });
+    const std::optional<FaultCode> fastFault = faultOf([&] { layoutDendrogram(fast, fast); });
     const std::optional<FaultCode> slowFault = faultOf([&] { plain::layout(slow); });
     ASSERT_EQ(everythingWritten(fast, fastFault), everythingWritten(slow, slowFault));
     for (long r = 1; r <= n; ++r) ASSERT_EQ(fast.rowOrder(fast.caseRow(r)), r) << "case " << r;

@@ -13,6 +13,7 @@ namespace grovan {
 namespace {
 
 using testing::fiveCaseWorkspace;
+using testing::LaidOutWorkspace;
 using testing::linkedWorkspace;
 using testing::padded;
 using testing::PrinterCapture;
@@ -25,9 +26,9 @@ const std::string TICKS = "          |              |              |            
 const std::string CAPTION = "                                   ** DISTANCE **";
 
 TEST(DendrogramPrint, FiveCaseExample) {
-  Workspace ws = fiveCaseWorkspace();
+  LaidOutWorkspace ws = fiveCaseWorkspace();
   PrinterCapture capture;
-  drawDendrogram(ws, capture.out);
+  drawDendrogram(ws, ws, capture.out);
 
   // Rows of 80 characters bring the automatic line end, so each is
   // followed by an empty line.
@@ -54,9 +55,9 @@ TEST(DendrogramPrint, FiveCaseExample) {
 
 TEST(DendrogramPrint, RowsOfTwentyThreeColumnsFollowEachOtherDirectly) {
   // The last link falls into column 22: 23 columns, rows of 77 characters.
-  Workspace ws = linkedWorkspace({{1, 0.0f}, {1, 1.05f}, {2, 2.2f}}, {"LONGERNAME", "B"});
+  LaidOutWorkspace ws = linkedWorkspace({{1, 0.0f}, {1, 1.05f}, {2, 2.2f}}, {"LONGERNAME", "B"});
   PrinterCapture capture;
-  drawDendrogram(ws, capture.out);
+  drawDendrogram(ws, ws, capture.out);
   ASSERT_EQ(ws.columnCount, 23);
 
   const std::vector<std::string> lines = splitPrinterLines(capture.bytes());
@@ -79,10 +80,10 @@ TEST(DendrogramPrint, TheWardNoteFollowsForMethodSevenOnly) {
     bool note;
   };
   for (const Case& tc : {Case{7, true}, Case{7.5f, false}, Case{1, false}, Case{8, false}}) {
-    Workspace ws = fiveCaseWorkspace();
+    LaidOutWorkspace ws = fiveCaseWorkspace();
     ws.methodCode = tc.methodCode;
     PrinterCapture capture;
-    drawDendrogram(ws, capture.out);
+    drawDendrogram(ws, ws, capture.out);
     const std::string ending = CAPTION + "\r\n";
     const std::string note = std::string(39, ' ') + " * 10\r\n";
     const std::string& bytes = capture.bytes();
@@ -97,9 +98,9 @@ TEST(DendrogramPrint, ScaleValuesOfAMillionOrMoreTakeAPercentSign) {
   // The step is 100000: the values 1000000 and above need seven digits, so
   // each of them widens the scale line by two and the line runs into the
   // automatic line end at 80 characters.
-  Workspace ws = linkedWorkspace({{1, 0.0f}, {1, 1.05e6f}, {1, 2.2e6f}});
+  LaidOutWorkspace ws = linkedWorkspace({{1, 0.0f}, {1, 1.05e6f}, {1, 2.2e6f}});
   PrinterCapture capture;
-  drawDendrogram(ws, capture.out);
+  drawDendrogram(ws, ws, capture.out);
   const std::string scale =
       "         0.0000    500000.0000    %1000000.0000    %1500000.0000    %2000000.0000";
   const std::string& bytes = capture.bytes();
@@ -112,9 +113,9 @@ TEST(DendrogramPrint, ScaleValuesOfAMillionOrMoreTakeAPercentSign) {
 // Every link at one level: both joins in column 1, one blank column after
 // it, and the level five times on the scale.
 TEST(DendrogramPrint, AZeroStepDrawsEveryLinkInColumnOne) {
-  Workspace ws = linkedWorkspace({{1, 2.5f}, {2, 2.5f}}, {"A", "B", "C"});
+  LaidOutWorkspace ws = linkedWorkspace({{1, 2.5f}, {2, 2.5f}}, {"A", "B", "C"});
   PrinterCapture capture;
-  drawDendrogram(ws, capture.out);
+  drawDendrogram(ws, ws, capture.out);
   EXPECT_EQ(
       capture.bytes(),
       printerLines({"A       __    ", "B       __|   ", "C       __|   ",
@@ -128,7 +129,7 @@ TEST(DendrogramPrint, AZeroStepDrawsEveryLinkInColumnOne) {
 
 TEST(DendrogramPrint, PrintsWhatTheLayoutLeft) {
   // printDendrogram reads the workspace only: two columns laid out by hand.
-  Workspace ws = linkedWorkspace({{1, 1.0f}}, {"X", "Y"});
+  LaidOutWorkspace ws = linkedWorkspace({{1, 1.0f}}, {"X", "Y"});
   const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
   for (long code = 0; code <= 5; ++code) ws.glyphText(code) = texts[static_cast<std::size_t>(code)];
   ws.rowOrder(1) = 2;
@@ -139,7 +140,7 @@ TEST(DendrogramPrint, PrintsWhatTheLayoutLeft) {
   ws.glyphGrid(glyphCell(ws, 1, 2)) = GLYPH_TOP;
   ws.glyphGrid(glyphCell(ws, 2, 2)) = GLYPH_BLANK;
   PrinterCapture capture;
-  printDendrogram(ws, capture.out);
+  printDendrogram(ws, ws, capture.out);
   const std::vector<std::string> lines = splitPrinterLines(capture.bytes());
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Y       __    ");

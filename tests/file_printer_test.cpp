@@ -312,7 +312,8 @@ std::optional<FaultCode> printReport(Printer& printer) {
   ws.methodCode = 1;
   ws.metricCode = 2;
   try {
-    runAnalysis(ws, output);
+    DendrogramState dendrogram(ws.CASE_COUNT);
+    runAnalysis(ws, dendrogram, output);
   } catch (const Fault& fault) {
     return output.abandonStatement(fault).code();
   }

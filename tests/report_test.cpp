@@ -14,6 +14,7 @@ namespace grovan {
 namespace {
 
 using testing::fiveCaseWorkspace;
+using testing::LaidOutWorkspace;
 using testing::linkedWorkspace;
 using testing::PrinterCapture;
 using testing::printerLines;
@@ -29,7 +30,8 @@ std::string analyse(Workspace& ws, float method, float metric, float alpha = 0) 
   ws.metricCode = metric;
   ws.ALPHA = alpha;
   PrinterCapture capture;
-  runAnalysis(ws, capture.out);
+  DendrogramState dendrogram(ws.CASE_COUNT);
+  runAnalysis(ws, dendrogram, capture.out);
   return capture.bytes();
 }
 
@@ -90,10 +92,10 @@ TEST(ReportHeader, FlexibleStrategyPrintsItsAlphaAsANumberItem) {
 
 TEST(ReportBody, AnIrregularHierarchyPrintsNoTableNoDendrogramNoFormFeed) {
   for (float ier : {1.0f, 1000.0f}) {
-    Workspace ws = fiveCaseWorkspace();
+    LaidOutWorkspace ws = fiveCaseWorkspace();
     ws.IER = ier;
     PrinterCapture capture;
-    printReportBody(ws, capture.out);
+    printReportBody(ws, ws, capture.out);
     const std::string number = ier == 1 ? " 1 " : " 1000 ";
     EXPECT_EQ(capture.bytes(),
               printerLines({"  IER = " + number, "", "", "*** DENDROGRAM NOT VALID ***", "", ""}));
@@ -102,10 +104,10 @@ TEST(ReportBody, AnIrregularHierarchyPrintsNoTableNoDendrogramNoFormFeed) {
 }
 
 TEST(ReportBody, LinkTableThenDendrogramThenFormFeed) {
-  Workspace ws = fiveCaseWorkspace();
+  LaidOutWorkspace ws = fiveCaseWorkspace();
   ws.methodCode = 1;
   PrinterCapture capture;
-  printReportBody(ws, capture.out);
+  printReportBody(ws, ws, capture.out);
   const std::vector<std::string> lines = splitPrinterLines(capture.bytes());
   ASSERT_EQ(lines.size(), 27u);
   const std::vector<std::string> top = {
@@ -129,10 +131,10 @@ TEST(ReportBody, LinkTableThenDendrogramThenFormFeed) {
 }
 
 TEST(ReportBody, WardLevelsArePrintedWholeAndDrawnInTenths) {
-  Workspace ws = fiveCaseWorkspace();
+  LaidOutWorkspace ws = fiveCaseWorkspace();
   ws.methodCode = 7;
   PrinterCapture capture;
-  printReportBody(ws, capture.out);
+  printReportBody(ws, ws, capture.out);
   const std::vector<std::string> lines = splitPrinterLines(capture.bytes());
   EXPECT_EQ(lines[4], "BIRCH         AMBER          3.15 ");
   EXPECT_EQ(lines[6], "DAHLIA        AMBER          .95 ");
@@ -146,9 +148,9 @@ TEST(ReportBody, WardLevelsArePrintedWholeAndDrawnInTenths) {
 }
 
 TEST(ReportBody, LongNamesPushTheTableItemsToLaterZones) {
-  Workspace ws = linkedWorkspace({{1, 1.0f}, {1, 2.0f}}, {"ABCDEFGHIJKLMN", "B", "C"});
+  LaidOutWorkspace ws = linkedWorkspace({{1, 1.0f}, {1, 2.0f}}, {"ABCDEFGHIJKLMN", "B", "C"});
   PrinterCapture capture;
-  printReportBody(ws, capture.out);
+  printReportBody(ws, ws, capture.out);
   const std::vector<std::string> lines = splitPrinterLines(capture.bytes());
   EXPECT_EQ(lines[4], "B             ABCDEFGHIJKLMN               1 ");
 }

@@ -123,8 +123,9 @@ void expectPointerTableRebuilt(Workspace& ws, const std::string& what) {
         << what << ", case " << i;
   }
   PrinterCapture original, fromLinkage;
-  printReportBody(ws, original.out);
-  printReportBody(rebuilt, fromLinkage.out);
+  DendrogramState dendrogram(ws.CASE_COUNT);
+  printReportBody(ws, dendrogram, original.out);
+  printReportBody(rebuilt, dendrogram, fromLinkage.out);
   EXPECT_EQ(original.bytes(), fromLinkage.bytes()) << what;
 }
 
@@ -160,7 +161,8 @@ bool clustersStandTogether(const std::vector<LinkageRow>& merges, int n,
 
 std::vector<std::int32_t> printedRows(Workspace& ws) {
   PrinterCapture capture;
-  printReportBody(ws, capture.out);
+  DendrogramState dendrogram(ws.CASE_COUNT);
+  printReportBody(ws, dendrogram, capture.out);
   std::vector<std::int32_t> rows;
   for (long p = 1; p <= ws.CASE_COUNT; ++p)
     rows.push_back(static_cast<std::int32_t>(ws.rowOrder(p)) - 1);

@@ -60,7 +60,8 @@ TEST(SvgPicture, TheBuiltInWardDendrogramIsItsGoldenPicture) {
   agglomerate(ws);
   AnalysisResult result = agglomerationResult(ws);
   testing::PrinterCapture capture;
-  printReportBody(ws, capture.out);
+  DendrogramState dendrogram(ws.CASE_COUNT);
+  printReportBody(ws, dendrogram, capture.out);
   addPrintedRows(ws, result);
   std::vector<std::string> names;
   for (long i = 1; i <= ws.CASE_COUNT; ++i) names.push_back(ws.caseName(i));

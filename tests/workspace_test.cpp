@@ -28,10 +28,7 @@ TEST(Workspace, SizesFollowTheCaseAndVariableCounts) {
   EXPECT_EQ(ws.mergeLevel(5), 0.0f);
   EXPECT_EQ(ws.dissimilarity(10), 0.0f);
   EXPECT_EQ(ws.dataMatrix(15), 0.0f);
-  EXPECT_EQ(ws.movedItems(6), 0.0f);
-  EXPECT_EQ(ws.movedEnds(6), 0.0f);
   EXPECT_EQ(ws.columnSd(3), 0.0f);
-  EXPECT_EQ(ws.glyphGrid(25 * 5), 0.0f);
   EXPECT_EQ(ws.caseName(5), "");
   EXPECT_EQ(ws.methodCode, 0.0f);
   EXPECT_EQ(ws.ALPHA, 0.0f);
@@ -95,50 +92,6 @@ TEST(Workspace, ATriangleBeyondTheAddressSpaceIsOutOfMemory) {
 }
 #endif
 
-// ---------------------------------------------------------------- zeroed cells
-
-// Sizes around a small page (1,024 cells), half a large page and a large
-// page (262,144 and 524,288 cells), and a block of several large pages
-// that ends inside one.
-TEST(ZeroedCells, EveryCellStartsAtZeroAndKeepsWhatIsWritten) {
-  constexpr std::size_t LARGE = std::size_t{1} << 19;
-  for (const std::size_t count :
-       {std::size_t{1}, std::size_t{1023}, std::size_t{1024}, std::size_t{1025}, LARGE / 2 - 1,
-        LARGE / 2, LARGE - 1, LARGE, LARGE + 1, 3 * LARGE + 7}) {
-    SCOPED_TRACE(count);
-    ZeroedCells cells(count);
-    ASSERT_EQ(cells.size(), count);
-    std::size_t nonZero = 0;
-    for (std::size_t k = 0; k < count; ++k) nonZero += cells[k] != 0.0f;
-    EXPECT_EQ(nonZero, 0u);
-    // A block of half a large page or more starts on a large-page boundary.
-    if (count >= LARGE / 2) {
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(cells.data()) % (LARGE * sizeof(Real32)), 0u);
-    }
-    for (std::size_t k = 0; k < count; ++k) cells[k] = static_cast<Real32>(k % 1000 + 1);
-    const ZeroedCells copy(cells);
-    std::size_t wrong = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-      wrong += cells[k] != static_cast<Real32>(k % 1000 + 1);
-      wrong += copy[k] != cells[k];
-    }
-    EXPECT_EQ(wrong, 0u);
-    ZeroedCells moved(std::move(cells));
-    EXPECT_EQ(moved.size(), count);
-    EXPECT_EQ(moved[count - 1], copy[count - 1]);
-    EXPECT_EQ(cells.size(), 0u);  // NOLINT(bugprone-use-after-move): a moved block is empty
-  }
-}
-
-TEST(ZeroedCells, NoCellsAndTooManyCells) {
-  ZeroedCells none(0);
-  EXPECT_EQ(none.size(), 0u);
-  const ZeroedCells copy(none);
-  EXPECT_EQ(copy.size(), 0u);
-  EXPECT_THROW(ZeroedCells(SIZE_MAX / sizeof(Real32)), std::bad_alloc);
-  EXPECT_THROW(ZeroedCells(std::size_t{1} << 60), std::bad_alloc);
-}
-
 // ---------------------------------------------------------------- bounds
 
 TEST(Workspace, IsCellTakesTheFirstToTheLastCell) {
@@ -173,19 +126,11 @@ std::vector<Accessor> accessors() {
       {"clusterSize", [](Workspace& ws, long i) { ws.clusterSize(i) = 1; }, 1, 5},
       {"rowOrder", [](Workspace& ws, long p) { ws.rowOrder(p) = 1; }, 1, 5},
       {"mergePartner", [](Workspace& ws, long i) { ws.mergePartner(i) = 1; }, 1, 5},
-      {"blockEnd", [](Workspace& ws, long p) { ws.blockEnd(p) = 1; }, 1, 5},
-      {"movedItems", [](Workspace& ws, long j) { ws.movedItems(j) = 1; }, 1, 6},
-      {"movedEnds", [](Workspace& ws, long j) { ws.movedEnds(j) = 1; }, 1, 6},
       {"columnMean", [](Workspace& ws, long j) { ws.columnMean(j) = 1; }, 1, 3},
       {"columnSd", [](Workspace& ws, long j) { ws.columnSd(j) = 1; }, 1, 3},
-      {"glyphGrid", [](Workspace& ws, long k) { ws.glyphGrid(k) = 1; }, 1, 125},
       {"caseName", [](Workspace& ws, long i) { ws.caseName(i) = "A"; }, 1, 5},
       {"absorbed", [](Workspace& ws, long i) { ws.absorbed(i) = 1; }, 1, 5},
       {"mergeOrder", [](Workspace& ws, long k) { ws.mergeOrder(k) = 1; }, 1, 4},
-      {"linkDrawn", [](Workspace& ws, long i) { ws.linkDrawn(i) = 1; }, 1, 5},
-      {"caseRow", [](Workspace& ws, long r) { ws.caseRow(r) = 1; }, 1, 5},
-      {"glyphText", [](Workspace& ws, long c) { ws.glyphText(c) = "   "; }, 0, 5},
-      {"scaleValue", [](Workspace& ws, long k) { ws.scaleValue(k) = 1; }, 1, 5},
   };
 }
 

@@ -67,8 +67,8 @@ void askAnotherCase(Workspace& ws, Console& console, PrintStatements& output) {
 
 }  // namespace
 
-void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results,
-                 WorkProgress* progress) {
+void runAnalysis(Workspace& ws, DendrogramState& dendrogram, PrintStatements& output,
+                 ResultFiles* results, WorkProgress* progress) {
   LongWork work(progress);
   computeDissimilarities(ws);
   work.pause();  // the progress line goes before the header is printed
@@ -76,18 +76,19 @@ void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results,
   agglomerate(ws, work.watch());
   work.end();
   if (!results || !results->wanted()) {
-    printReportBody(ws, output);
+    printReportBody(ws, dendrogram, output);
     return;
   }
   // Taken before the report body, which rewrites the levels.
   AnalysisResult result = agglomerationResult(ws);
-  printReportBody(ws, output);
+  printReportBody(ws, dendrogram, output);
   addPrintedRows(ws, result);
   results->write(result);
 }
 
 void runAnalyses(Workspace& ws, Console& console, PrintStatements& output, ResultFiles* results,
                  WorkProgress* progress) {
+  DendrogramState dendrogram(ws.CASE_COUNT);
   for (;;) {
     askMethod(ws, console, output);
     if (asksAlpha(ws.methodCode)) askAlpha(ws, console, output);
@@ -96,7 +97,7 @@ void runAnalyses(Workspace& ws, Console& console, PrintStatements& output, Resul
     else
       askMetric(ws, console, output);
     showLine(output, "");
-    runAnalysis(ws, output, results, progress);
+    runAnalysis(ws, dendrogram, output, results, progress);
     askAnotherCase(ws, console, output);
   }
 }

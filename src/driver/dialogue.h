@@ -6,6 +6,7 @@
 #include "devices/console.h"
 #include "driver/work_progress.h"
 #include "io/print_statement.h"
+#include "report/dendrogram_state.h"
 #include "report/result_files.h"
 
 namespace grovan {
@@ -13,7 +14,9 @@ namespace grovan {
 // Runs analyses until the closing question is answered "N" or "n", which
 // raises the stop; never returns normally.  Every fault on the way ends
 // it too.  Each analysis goes to the result files too, when there are any;
-// the progress, when given, watches each analysis's long work.
+// the progress, when given, watches each analysis's long work.  The
+// dendrogram's tables are made once, before the first menu, and serve every
+// analysis.
 [[noreturn]] void runAnalyses(Workspace& ws, Console& console, PrintStatements& output,
                               ResultFiles* results = nullptr, WorkProgress* progress = nullptr);
 
@@ -22,7 +25,7 @@ namespace grovan {
 // report, all on the printer; then its result into the result files.  The
 // progress, when given, shows how far the dissimilarities and the
 // agglomeration are, and a break ends them.
-void runAnalysis(Workspace& ws, PrintStatements& output, ResultFiles* results = nullptr,
-                 WorkProgress* progress = nullptr);
+void runAnalysis(Workspace& ws, DendrogramState& dendrogram, PrintStatements& output,
+                 ResultFiles* results = nullptr, WorkProgress* progress = nullptr);
 
 }  // namespace grovan

@@ -1,5 +1,4 @@
 #include "report/dendrogram_layout.h"
-#include "core/fault.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "core/fault.h"
 
 namespace grovan {
 
@@ -20,23 +21,22 @@ constexpr int LEVEL_STEPS = COLUMN_LIMIT - 2;
 constexpr int SCALE_SPACING = 5;
 
 // The arrays of one call as plain cells, so that the loops work on
-// pointers that stay in registers instead of going through the workspace's
-// vectors at every cell.  Every accessor counts from 1, as the workspace
-// does: row p, case or link i, moved cell j, and case r of column c (the
-// workspace's cell c * n + r of glyphGrid).  Every number used here lies
-// in 1..n by construction.
+// pointers that stay in registers instead of going through the vectors at
+// every cell.  Every accessor counts from 1, as the workspace does: row p,
+// case or link i, moved cell j, and case r of column c (cell c * n + r of
+// glyphGrid).  Every number used here lies in 1..n by construction.
 struct LayoutCells {
-  explicit LayoutCells(Workspace& ws)
+  LayoutCells(Workspace& ws, DendrogramState& d)
       : n(ws.CASE_COUNT),
         rowOrder(&ws.rowOrder(1)),
-        blockEnd(&ws.blockEnd(1)),
-        movedItems(&ws.movedItems(1)),
-        movedEnds(&ws.movedEnds(1)),
+        blockEnd(&d.blockEnd(1)),
+        movedItems(&d.movedItems(1)),
+        movedEnds(&d.movedEnds(1)),
         mergePartner(&ws.mergePartner(1)),
         mergeLevel(&ws.mergeLevel(1)),
-        linkDrawn(&ws.linkDrawn(1)),
-        glyphGrid(&ws.glyphGrid(1)),
-        caseRows(&ws.caseRow(1)) {}
+        linkDrawn(&d.linkDrawn(1)),
+        glyphGrid(&d.glyphGrid(1)),
+        caseRows(&d.caseRow(1)) {}
 
   Real32& row(long p) const { return rowOrder[p - 1]; }
   Real32& end(long p) const { return blockEnd[p - 1]; }
@@ -84,7 +84,6 @@ struct LinkState {
   Real32 lowestOpenLevel;
 };
 
-// The row on which a case stands, 0 when it stands on none.
 // The row on which a case stands, 0 when it stands on none (or the case
 // number is none of 1..n): one look in the index, which every move keeps.
 long rowOf(const LayoutCells& cells, Real32 caseNumber) {
@@ -184,7 +183,6 @@ constexpr Decision glyphFor(PassState state, bool last, int previousCode) {
 
 // glyphFor for every state, last flag and previousCode, worked out at
 // compile time, so that a row costs one look-up.
-constexpr int GLYPH_CODES = GLYPH_JOIN + 1;
 struct DecisionTable {
   Decision decisions[PASS_STATES][2][GLYPH_CODES];
 };
@@ -253,9 +251,9 @@ constexpr char GLYPH_TEXTS[][GLYPH_WIDTH + 1] = {"   ", "__ ", "__|", "___", "  
 
 // The texts usually stand from the call before, so a text is assigned only
 // where it differs: the result is the same, without six string copies.
-void setGlyphTexts(Workspace& ws) {
+void setGlyphTexts(DendrogramState& dendrogram) {
   for (int code = GLYPH_BLANK; code <= GLYPH_JOIN; ++code) {
-    std::string& text = ws.glyphText(code);
+    std::string& text = dendrogram.glyphText(code);
     const char* const wanted = GLYPH_TEXTS[code];
     if (text.size() != GLYPH_WIDTH || std::memcmp(text.data(), wanted, GLYPH_WIDTH) != 0)
       text = wanted;
@@ -279,10 +277,10 @@ void setStartingState(const LayoutCells& cells) {
 
 }  // namespace
 
-void layoutDendrogram(Workspace& ws) {
-  const LayoutCells cells(ws);
+void layoutDendrogram(Workspace& ws, DendrogramState& dendrogram) {
+  const LayoutCells cells(ws, dendrogram);
   const long n = cells.n;
-  setGlyphTexts(ws);
+  setGlyphTexts(dendrogram);
   clearGrid(cells);
 
   Real32 levelMin = cells.level(2);
@@ -305,7 +303,7 @@ void layoutDendrogram(Workspace& ws) {
           ? levelMin
           : store((floorValue(divide(Extended{levelMin} * THRESHOLD_GUARD, levelStep)) + 1) *
                   levelStep);
-  ws.scaleValue(1) = levelMin;
+  dendrogram.scaleValue(1) = levelMin;
   Real32 clusterCount = 0;
   bool linksTakenBefore = false;  // column 0 shows the starting blocks
   while (clusterCount != 1) {
@@ -317,16 +315,17 @@ void layoutDendrogram(Workspace& ws) {
     threshold = store(Extended{threshold} + levelStep);
     linksTakenBefore = linksTaken;
   }
-  ws.columnCount = static_cast<Real32>(std::min<long>(columnIndex, COLUMN_LIMIT - 1) + 1);
-  for (long k = 2; k <= Workspace::SCALE_VALUES; ++k) {
-    ws.scaleValue(k) = store(Extended{ws.scaleValue(k - 1)} + Extended{levelStep} * SCALE_SPACING);
+  dendrogram.columnCount = static_cast<Real32>(std::min<long>(columnIndex, COLUMN_LIMIT - 1) + 1);
+  for (long k = 2; k <= SCALE_VALUES; ++k) {
+    dendrogram.scaleValue(k) =
+        store(Extended{dendrogram.scaleValue(k - 1)} + Extended{levelStep} * SCALE_SPACING);
   }
 }
 
-void joinBlocks(Workspace& ws, long i) {
+void joinBlocks(Workspace& ws, DendrogramState& dendrogram, long i) {
   // The rows may have been set by hand: the index is built from them first,
   // the topmost row of a case that stands twice winning.
-  const LayoutCells cells(ws);
+  const LayoutCells cells(ws, dendrogram);
   for (long r = 1; r <= cells.n; ++r) cells.caseRow(r) = 0;
   for (long p = cells.n; p >= 1; --p) {
     const Real32 r = cells.row(p);

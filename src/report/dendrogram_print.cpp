@@ -34,11 +34,11 @@ constexpr std::size_t GLYPH_ROW_LENGTH = GLYPH_WIDTH * COLUMN_LIMIT;
 // characters and the row starts at column 8, so the last glyph starts at
 // column 77 at the latest and no fit check ever ends the line among them;
 // the automatic line end after the 80th character falls the same way.
-std::string_view glyphRow(Workspace& ws, long r, char (&row)[GLYPH_ROW_LENGTH]) {
-  const long columns = std::min<long>(wholeNumber(ws.columnCount), COLUMN_LIMIT);
+std::string_view glyphRow(DendrogramState& d, long r, char (&row)[GLYPH_ROW_LENGTH]) {
+  const long columns = std::min<long>(wholeNumber(d.columnCount), COLUMN_LIMIT);
   std::size_t length = 0;
   for (long j = 1; j <= columns; ++j) {
-    const std::string& glyph = ws.glyphText(wholeNumber(ws.glyphGrid(glyphCell(ws, j, r))));
+    const std::string& glyph = d.glyphText(wholeNumber(d.glyphGrid(glyphCell(d, j, r))));
     if (glyph.size() != GLYPH_WIDTH) defect("dendrogram: a glyph text of another width");
     std::memcpy(row + length, glyph.data(), GLYPH_WIDTH);
     length += GLYPH_WIDTH;
@@ -46,7 +46,7 @@ std::string_view glyphRow(Workspace& ws, long r, char (&row)[GLYPH_ROW_LENGTH]) 
   return {row, length};
 }
 
-void printCaseRow(Workspace& ws, PrintStatements& out, long r) {
+void printCaseRow(Workspace& ws, DendrogramState& d, PrintStatements& out, long r) {
   out.beginPrinterStatement();
   out.beginTemplate(NAME_TEMPLATE);
   out.printText(ws.caseName(r), NO_GAP);
@@ -54,7 +54,7 @@ void printCaseRow(Workspace& ws, PrintStatements& out, long r) {
 
   char row[GLYPH_ROW_LENGTH];
   out.beginPrinterStatement();
-  out.printText(glyphRow(ws, r, row), NO_GAP);
+  out.printText(glyphRow(d, r, row), NO_GAP);
   out.endStatement();
 
   out.beginPrinterStatement();
@@ -76,11 +76,11 @@ void printTicks(PrintStatements& out) {
 }
 
 // The five values on one line; the caption's tab ends it.
-void printScale(Workspace& ws, PrintStatements& out) {
-  for (long k = 1; k <= Workspace::SCALE_VALUES; ++k) {
+void printScale(DendrogramState& d, PrintStatements& out) {
+  for (long k = 1; k <= SCALE_VALUES; ++k) {
     out.beginPrinterStatement();
     out.beginTemplate(SCALE_TEMPLATE);
-    out.printNumber(ws.scaleValue(k), NO_GAP);
+    out.printNumber(d.scaleValue(k), NO_GAP);
     out.endStatement();
   }
   out.beginPrinterStatement();
@@ -90,16 +90,17 @@ void printScale(Workspace& ws, PrintStatements& out) {
 
 }  // namespace
 
-void drawDendrogram(Workspace& ws, PrintStatements& out) {
-  layoutDendrogram(ws);
-  printDendrogram(ws, out);
+void drawDendrogram(Workspace& ws, DendrogramState& dendrogram, PrintStatements& out) {
+  layoutDendrogram(ws, dendrogram);
+  printDendrogram(ws, dendrogram, out);
 }
 
-void printDendrogram(Workspace& ws, PrintStatements& out) {
-  for (long p = 1; p <= ws.CASE_COUNT; ++p) printCaseRow(ws, out, wholeNumber(ws.rowOrder(p)));
+void printDendrogram(Workspace& ws, DendrogramState& dendrogram, PrintStatements& out) {
+  for (long p = 1; p <= ws.CASE_COUNT; ++p)
+    printCaseRow(ws, dendrogram, out, wholeNumber(ws.rowOrder(p)));
   printAxis(out);
   printTicks(out);
-  printScale(ws, out);
+  printScale(dendrogram, out);
   if (ws.methodCode == WARD_METHOD) {
     out.beginPrinterStatement();
     out.printTab(WARD_NOTE_COLUMN);

@@ -4,14 +4,16 @@
 
 #include "core/workspace.h"
 #include "io/print_statement.h"
+#include "report/dendrogram_state.h"
 
 namespace grovan {
 
-// Lays out the dendrogram, then prints it.
-void drawDendrogram(Workspace& ws, PrintStatements& out);
+// Lays out the dendrogram in `dendrogram`, then prints it.
+void drawDendrogram(Workspace& ws, DendrogramState& dendrogram, PrintStatements& out);
 
-// Prints the dendrogram that layoutDendrogram left in the workspace, ending
-// at printer column 0.  The " * 10" note follows for Ward's method.
-void printDendrogram(Workspace& ws, PrintStatements& out);
+// Prints the dendrogram that layoutDendrogram left in the workspace and in
+// `dendrogram`, ending at printer column 0.  The " * 10" note follows for
+// Ward's method.
+void printDendrogram(Workspace& ws, DendrogramState& dendrogram, PrintStatements& out);
 
 }  // namespace grovan

@@ -67,7 +67,7 @@ void printReportHeader(Workspace& ws, PrintStatements& out) {
   printMetricLine(ws, out);
 }
 
-void printReportBody(Workspace& ws, PrintStatements& out) {
+void printReportBody(Workspace& ws, DendrogramState& dendrogram, PrintStatements& out) {
   printLabelledNumber(out, "  IER = ", ws.IER);
   printEmptyLines(out, 2);
   if (ws.IER != 0) {
@@ -77,7 +77,7 @@ void printReportBody(Workspace& ws, PrintStatements& out) {
   }
   printLinkTable(ws, out);
   printEmptyLines(out, 3);
-  drawDendrogram(ws, out);
+  drawDendrogram(ws, dendrogram, out);
   printLine(out, charText(FORM_FEED));
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/workspace.h"
 #include "io/print_statement.h"
+#include "report/dendrogram_state.h"
 
 namespace grovan {
 
@@ -14,7 +15,8 @@ void printReportHeader(Workspace& ws, PrintStatements& out);
 // The IER line; then, when IER is not 0, "*** DENDROGRAM NOT VALID ***" and
 // nothing more.  Otherwise the link table, the dendrogram and the form feed.
 // For Ward's method every level is divided by 10 after its table line, so
-// that the dendrogram draws the tenths.
-void printReportBody(Workspace& ws, PrintStatements& out);
+// that the dendrogram draws the tenths.  The dendrogram is laid out in
+// `dendrogram`, which is for the workspace's case count.
+void printReportBody(Workspace& ws, DendrogramState& dendrogram, PrintStatements& out);
 
 }  // namespace grovan

@@ -7,8 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include <utility>
+
 #include "core/workspace.h"
 #include "io/print_statement.h"
+#include "report/dendrogram_state.h"
 #include "support/fake_devices.h"
 
 namespace grovan::testing {
@@ -28,6 +31,13 @@ Workspace linkedWorkspace(const std::vector<Link>& links,
 // The five cases AMBER .. ELM: 2 into 1 at 3.15, 3 into 1 at 2.15,
 // 4 into 1 at 0.95, 5 into 2 at 1.55.
 Workspace fiveCaseWorkspace();
+
+// A workspace with the dendrogram's tables for its case count, for the
+// tests that look at both alike (ws.mergeLevel(i), ws.blockEnd(p)).
+struct LaidOutWorkspace : Workspace, DendrogramState {
+  LaidOutWorkspace(Workspace&& ws)  // NOLINT: converts the fixtures above
+      : Workspace(std::move(ws)), DendrogramState(CASE_COUNT) {}
+};
 
 // A print-statement layer over a fake console and printer.
 struct PrinterCapture {
