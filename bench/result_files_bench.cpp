@@ -83,6 +83,7 @@ void BM_Analysis(benchmark::State& state) {
   NullConsole console;
   DiscardingPrinter printer;
   PrintStatements output(console, printer);
+  DendrogramState dendrogram(ws->CASE_COUNT);
   std::uintmax_t written = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -90,7 +91,7 @@ void BM_Analysis(benchmark::State& state) {
     auto files = withFiles ? std::make_unique<ResultFiles>(folder.paths()) : nullptr;
     if (files) files->setCaseNames(namesOf(*ws));
     state.ResumeTiming();
-    runAnalysis(*ws, output, files.get());
+    runAnalysis(*ws, dendrogram, output, files.get());
     state.PauseTiming();
     if (files && !files->failures().empty()) state.SkipWithError(files->failures()[0].c_str());
     written = folder.bytes();
@@ -121,7 +122,8 @@ void BM_WriteResults(benchmark::State& state) {
   NullConsole console;
   DiscardingPrinter printer;
   PrintStatements output(console, printer);
-  printReportBody(*ws, output);
+  DendrogramState dendrogram(ws->CASE_COUNT);
+  printReportBody(*ws, dendrogram, output);
   addPrintedRows(*ws, result);
   const std::vector<std::string> names = namesOf(*ws);
   for (auto _ : state) {
