@@ -45,7 +45,7 @@ class WorkerTeam {
   WorkerTeam(const WorkerTeam&) = delete;
   WorkerTeam& operator=(const WorkerTeam&) = delete;
 
-  int size() const { return size_; }
+  int size() const { return size_; }  // test seam
 
   // Calls job(chunk) for chunk = 0 .. chunks - 1, at most MAX_CHUNKS.
   template <typename Job>

@@ -109,8 +109,9 @@ Key tildeKey(int code, int modifier) {
   return UNKNOWN;
 }
 
-}  // namespace
-
+// Decodes a finished CSI sequence (ESC [ parameters final) or SS3 sequence
+// (ESC O parameters final) into its key: Unknown when it is none the
+// program knows.
 Key decodeCsi(const std::string& parameters, unsigned char final) {
   const auto fields = numbers(parameters);
   if (!fields) return UNKNOWN;
@@ -140,6 +141,8 @@ Key decodeSs3(const std::string& parameters, unsigned char final) {
   }
   return letterKey(final, modifier);
 }
+
+}  // namespace
 
 void KeyDecoder::emit(Key k) { keys_.push_back(k); }
 void KeyDecoder::emit(KeyKind kind, unsigned char byte, int number) {

@@ -53,10 +53,4 @@ class KeyDecoder {
   std::deque<Key> keys_;
 };
 
-// Decodes a finished CSI sequence (ESC [ parameters final) or SS3 sequence
-// (ESC O parameters final) into its key: Unknown when it is none the
-// program knows.
-Key decodeCsi(const std::string& parameters, unsigned char final);
-Key decodeSs3(const std::string& parameters, unsigned char final);
-
 }  // namespace grovan

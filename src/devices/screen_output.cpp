@@ -24,8 +24,7 @@ winsize windowSize(int fd, int sizeFd) {
   return winsize{};
 }
 
-}  // namespace
-
+// The sequences for each cursor shape.
 std::string_view cursorShapeSequence(CursorShape shape) {
   switch (shape) {
     case CursorShape::Underline:
@@ -37,6 +36,8 @@ std::string_view cursorShapeSequence(CursorShape shape) {
   }
   return {};
 }
+
+}  // namespace
 
 ScreenOutput::ScreenOutput(int fd, bool terminalBytes, int sizeFd)
     : fd_(fd), terminal_(isatty(fd) == 1), terminalBytes_(terminalBytes), sizeFd_(sizeFd) {}

@@ -65,7 +65,4 @@ class ScreenConsole : public Console {
   ScreenOutput output_;
 };
 
-// The sequences for each cursor shape.
-std::string_view cursorShapeSequence(CursorShape shape);
-
 }  // namespace grovan

@@ -52,6 +52,32 @@ bool allTheSame(const std::vector<Real32>& column) {
   return true;
 }
 
+// Every variable can be standardised: one whose values are all the same
+// has no spread, and one whose standardisation overflows a stored value is
+// refused too, naming the variable; `path` names the table in messages.
+void checkVariables(const DataTable& table, const std::string& path) {
+  std::vector<Real32> column(static_cast<std::size_t>(table.caseCount));
+  for (long j = 1; j <= table.variableCount; ++j) {
+    for (long i = 1; i <= table.caseCount; ++i)
+      column[static_cast<std::size_t>(i - 1)] = table.value(i, j);
+    const std::string refused = path + ": " + variableName(table, j);
+    if (allTheSame(column))
+      throw DataFileError(refused +
+                          " has the same value in every case: no spread to standardise by");
+    Real32 mean = 0, sd = 0;
+    try {
+      measureVariable(column, mean, sd);
+      if (sd == 0) {
+        throw DataFileError(refused +
+                            " cannot be standardised: its spread is too small to be stored");
+      }
+      rescaleVariable(column, mean, sd);
+    } catch (const Fault&) {
+      throw DataFileError(refused + " cannot be standardised: its values are too large");
+    }
+  }
+}
+
 }  // namespace
 
 DataTable readDataFile(const std::string& path, const DataTextOptions& options) {
@@ -77,29 +103,6 @@ DataTable readDataFile(const std::string& path, const DataTextOptions& options) 
   }
   checkVariables(table, path);
   return table;
-}
-
-void checkVariables(const DataTable& table, const std::string& path) {
-  std::vector<Real32> column(static_cast<std::size_t>(table.caseCount));
-  for (long j = 1; j <= table.variableCount; ++j) {
-    for (long i = 1; i <= table.caseCount; ++i)
-      column[static_cast<std::size_t>(i - 1)] = table.value(i, j);
-    const std::string refused = path + ": " + variableName(table, j);
-    if (allTheSame(column))
-      throw DataFileError(refused +
-                          " has the same value in every case: no spread to standardise by");
-    Real32 mean = 0, sd = 0;
-    try {
-      measureVariable(column, mean, sd);
-      if (sd == 0) {
-        throw DataFileError(refused +
-                            " cannot be standardised: its spread is too small to be stored");
-      }
-      rescaleVariable(column, mean, sd);
-    } catch (const Fault&) {
-      throw DataFileError(refused + " cannot be standardised: its values are too large");
-    }
-  }
 }
 
 void loadDataTable(Workspace& ws, const DataTable& table) {

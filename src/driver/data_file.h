@@ -29,9 +29,6 @@ class DataFileError : public std::exception {
 // variable.  Throws DataFileError.
 DataTable readDataFile(const std::string& path, const DataTextOptions& options = {});
 
-// The same checks for a table already read; `path` names it in messages.
-void checkVariables(const DataTable& table, const std::string& path);
-
 // The workspace's sizes for the table: CASE_COUNT cases, VARIABLE_COUNT
 // values each.  Puts what the report shows of the names (shortName) into
 // caseName and the values into dataMatrix, variable by variable, as

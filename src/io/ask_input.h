@@ -20,7 +20,9 @@ using ItemValue = std::variant<Real32, std::string>;
 // terminal, a line of standard input otherwise), ends the screen line and
 // converts it; a line that does not convert is refused ("Redo from start")
 // and asked again.  Returns one value per item, in order.  A break or the
-// end of redirected input raises its fault and does not return.
+// end of redirected input raises its fault and does not return.  The
+// program asks one item at a time (askNumber, askText, below); the list of
+// items is for the tests.  // test seam
 std::vector<ItemValue> askInput(Console& console, PrintStatements& output, std::string_view prompt,
                                 std::span<const ItemKind> items);
 

@@ -162,8 +162,8 @@ class PrintStatements {
   void closePrinter();
 
   int screenColumn() const;
-  int printerColumn() const;
-  bool printerIsOpen() const;
+  int printerColumn() const;   // test seam
+  bool printerIsOpen() const;  // test seam
   // Tells the screen channel that the cursor moved without it (the line
   // editor's echo of typed characters, the line end after an answer).
   void setScreenColumn(int column);

@@ -117,6 +117,7 @@ class DataTextError : public std::exception {
 // same table or the same refusal (the tests' reference).
 class DataTextReader {
  public:
+  // byteAtATime: test seam.
   explicit DataTextReader(bool byteAtATime = false);
   explicit DataTextReader(const DataTextOptions& options, bool byteAtATime = false);
   ~DataTextReader();
@@ -131,7 +132,7 @@ class DataTextReader {
   std::unique_ptr<State> state_;
 };
 
-// The whole text at once.
+// The whole text at once.  // test seam
 DataTable readDataText(std::string_view text, const DataTextOptions& options = {});
 
 }  // namespace grovan
