@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,7 +87,8 @@ TEST(Linkage, StepsThatDoNotMergeTwoClustersAreADefect) {
       {"case absorbed twice", {{2, 1, 1}, {2, 1, 2}}},
       {"partner absorbed before", {{2, 1, 1}, {3, 2, 2}}},
   };
-  for (const Case& c : cases) EXPECT_THROW(linkageOf(c.steps, 3), std::logic_error) << c.what;
+  for (const Case& c : cases)
+    EXPECT_DEATH(linkageOf(c.steps, 3), "grovan: defect: result linkage: merge step") << c.what;
   EXPECT_NO_THROW(linkageOf(std::vector<MergeStep>{{3, 2, 1}, {2, 1, 2}}, 3));
 }
 

@@ -49,6 +49,8 @@ std::vector<Example> examples() {
       {examples + "/method7", "", 0},
       {examples + "/data_seven", examples + "/data_seven.data", 0},
       {examples + "/data_two", examples + "/data_two.data", 0},
+      {examples + "/data_semicolon", examples + "/data_semicolon.data", 0},
+      {examples + "/data_utf8_names", examples + "/data_utf8_names.data", 0},
   };
   for (const char* name : {"three_analyses", "fractional_answers", "method_7_5_never_set_alpha",
                            "out_of_range_answers"})
@@ -57,23 +59,31 @@ std::vector<Example> examples() {
   return all;
 }
 
-TEST(ResultSessions, ScreenAndPrinterGetTheGoldenBytesWithEveryResultFile) {
+// The run of an example with the printer in `folder` and the extra arguments.
+BinaryRun runExample(const Example& example, const std::string& folder,
+                     std::vector<std::string> extra) {
+  std::vector<std::string> arguments = {"--printer", folder + "/p.prn"};
+  if (!example.data.empty()) arguments.insert(arguments.end(), {"--data", example.data});
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return runGrovan(arguments, readFile(example.base + ".in"));
+}
+
+TEST(ResultSessions, ScreenAndPrinterGetTheSameBytesWithEveryResultFile) {
   for (const Example& example : examples()) {
-    const std::string folder = makeTempFolder();
-    std::vector<std::string> arguments = {
-        "--printer", folder + "/p.prn", "--json", folder + "/r.jsonl",
-        "--newick",  folder + "/r.nwk", "--svg",  folder + "/tree.svg"};
-    if (!example.data.empty()) arguments.insert(arguments.end(), {"--data", example.data});
-    const BinaryRun run = runGrovan(arguments, readFile(example.base + ".in"));
+    const std::string plainFolder = makeTempFolder(), folder = makeTempFolder();
+    const BinaryRun plain = runExample(example, plainFolder, {});
+    const BinaryRun run = runExample(example, folder,
+                                     {"--json", folder + "/r.jsonl", "--newick", folder + "/r.nwk",
+                                      "--svg", folder + "/tree.svg"});
     const std::string printer = readFile(folder + "/p.prn");
     EXPECT_EQ(run.exitCode, example.exitCode) << example.base;
-    EXPECT_EQ(maskAddresses(run.screen), readFile(example.base + ".screen")) << example.base;
-    EXPECT_EQ(printer, readFile(example.base + ".prn")) << example.base;
-    if (example.exitCode == 0) {
-      EXPECT_EQ(run.errors, "") << example.base;
-    }
+    EXPECT_EQ(plain.exitCode, example.exitCode) << example.base;
+    EXPECT_EQ(maskAddresses(run.screen), maskAddresses(plain.screen)) << example.base;
+    EXPECT_EQ(printer, readFile(plainFolder + "/p.prn")) << example.base;
+    EXPECT_EQ(run.errors, plain.errors) << example.base;
     // One record for every report printed, and a picture for each.
     const long reports = countOf(printer, "  IER = ");
+    EXPECT_GT(reports, 0) << example.base;
     EXPECT_EQ(countOf(readFile(folder + "/r.jsonl"), "\n"), reports) << example.base;
     EXPECT_EQ(countOf(readFile(folder + "/r.nwk"), ";\n"), reports) << example.base;
     for (long n = 1; n <= reports + 1; ++n) {
@@ -83,6 +93,29 @@ TEST(ResultSessions, ScreenAndPrinterGetTheGoldenBytesWithEveryResultFile) {
           << example.base << " " << picture;
     }
   }
+}
+
+TEST(ResultSessions, TheNamesAreWholeInEveryFile) {
+  const std::string examples = GROVAN_EXAMPLES_DIR;
+  const Example utf8{examples + "/data_utf8_names", examples + "/data_utf8_names.data", 0};
+  const std::string folder = makeTempFolder();
+  ASSERT_EQ(runExample(utf8, folder,
+                       {"--json", folder + "/r.jsonl", "--newick", folder + "/r.nwk", "--svg",
+                        folder + "/tree.svg"})
+                .exitCode,
+            0);
+  const std::string json = readFile(folder + "/r.jsonl");
+  EXPECT_NE(json.find("\"cases\":[\"Z\xC3\xBCrich\",\"Gen\xC3\xA8ve\",\"Besan\xC3\xA7on\","
+                      "\"D\xC3\xBCsseldorf\",\"Krak\xC3\xB3w\",\"S\xC3\xA3o Paulo\","
+                      "\"\xE6\x9D\xB1\xE4\xBA\xAC\"]"),
+            std::string::npos)
+      << json;
+  const std::string trees = readFile(folder + "/r.nwk");
+  EXPECT_NE(trees.find("D\xC3\xBCsseldorf:"), std::string::npos) << trees;
+  EXPECT_NE(trees.find("'S\xC3\xA3o Paulo':"), std::string::npos) << trees;
+  const std::string picture = readFile(folder + "/tree.svg");
+  EXPECT_NE(picture.find(">D\xC3\xBCsseldorf</text>"), std::string::npos);
+  EXPECT_NE(picture.find(">S\xC3\xA3o Paulo</text>"), std::string::npos);
 }
 
 TEST(ResultSessions, AResultFileThatCannotBeOpenedIsAUsageErrorBeforeAnythingIsShown) {

@@ -1,15 +1,16 @@
 #include "report/result_linkage.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
+
+#include "core/fault.h"
 
 namespace grovan {
 
 namespace {
 
 [[noreturn]] void badStep(std::size_t k, const char* what) {
-  throw std::logic_error("merge step " + std::to_string(k) + ": " + what);
+  defect("result linkage: merge step " + std::to_string(k) + ": " + what);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ std::vector<MergeStep> mergeStepsOf(Workspace& ws);
 
 // The linkage of caseCount cases merged by `steps`.  Steps that do not
 // merge two separate clusters, caseCount - 1 times, are a defect of the
-// caller and throw std::logic_error.
+// caller (defect()).
 std::vector<LinkageRow> linkageOf(std::span<const MergeStep> steps, int caseCount);
 
 // The two parts of each cluster N + k, in the order a drawing stands them
