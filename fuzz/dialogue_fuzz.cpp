@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.lines = answerLines(std::string_view(reinterpret_cast<const char*>(data), size));
   PaperPrinter printer;
   grovan::PrintStatements output(console, printer);
-  grovan::Workspace ws(grovan::CASE_COUNT, grovan::VARIABLE_COUNT);
+  grovan::Workspace ws(grovan::CASE_TABLE_CASES, grovan::CASE_TABLE_VARIABLES);
   grovan::loadCaseTable(ws);
   grovan::standardiseVariables(ws);
   FaultCode end = FaultCode::Stop;

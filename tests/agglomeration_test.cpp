@@ -393,7 +393,7 @@ TEST(Agglomeration, TiesAndReversals) {
 // ------------------------------------------- beyond the search's start
 
 TEST(Agglomeration, PairsAboveTheSearchStartAreStillMergedByTheSameRules) {
-  const Real32 start = std::bit_cast<Real32>(std::uint32_t{0x7F000001});
+  const Real32 start = SEARCH_START_LEVEL;
   struct Case {
     const char* what;
     Workspace ws;
@@ -754,6 +754,8 @@ PlainResult plainAgglomeration(Workspace ws) {
     for (long step = 1; step < n; ++step) {
       long low = 0, high = 0, tiedLow = 0, tiedHigh = 0;
       bool tied = false;
+      // The reference's own statement of the start level, not the constant
+      // of the code it checks.
       for (const Real32 start : {std::bit_cast<Real32>(std::uint32_t{0x7F000001}),
                                  std::numeric_limits<Real32>::infinity()}) {
         if (low != 0) break;
@@ -918,8 +920,7 @@ bool expectSameAsPlainSteps(Workspace& ws, const std::string& what) {
 // with now and then a value above the search's start, a negative one or
 // one large enough to overflow an update.  Sizes up to 300 cases.
 TEST(AgglomerationAgainstPlainSteps, EveryCellLevelAndCountIsTheSameBitForBit) {
-  const Real32 rare[] = {3e38f, 2e38f, std::bit_cast<Real32>(std::uint32_t{0x7F000001}), -1, -0.0f,
-                         0.25f, 1e-40f};
+  const Real32 rare[] = {3e38f, 2e38f, SEARCH_START_LEVEL, -1, -0.0f, 0.25f, 1e-40f};
   const Real32 methods[] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 9, 2.5f, 7.5f};
   std::mt19937 random(2024);
   int ties = 0, faults = 0;

@@ -25,7 +25,7 @@
 // order, so the same pass rewrites the cells, keeps the columns true, reads
 // again the ones that need it and finds the next step's merge.
 //
-// The search starts from SEARCH_START_LEVEL, 2^127 x (1 + 2^-23), which is
+// The search starts from SEARCH_START_LEVEL (agglomeration.h), which is
 // not the largest Real32; a search that finds no pair at or below it is
 // repeated from infinity, which every stored value lies below.  So the
 // merge is always the pair of the smallest value, above the start level or
@@ -104,9 +104,9 @@ constexpr long column(long j) { return triangleIndex(0, j); }
 constexpr std::size_t INLINE_CASES = 256;
 
 template <typename T>
-class CaseTable {
+class CaseArray {
  public:
-  explicit CaseTable(std::size_t size) {
+  explicit CaseArray(std::size_t size) {
     if (size > INLINE_CASES) overflow_.resize(size);
     data_ = size > INLINE_CASES ? overflow_.data() : inline_.data();
   }
@@ -153,8 +153,8 @@ class ActiveCases {
 
  private:
   static constexpr long FEW_AFTER = 16;
-  CaseTable<std::int32_t> cases_;
-  CaseTable<long> columns_;
+  CaseArray<std::int32_t> cases_;
+  CaseArray<long> columns_;
   long count_;
 };
 
@@ -622,7 +622,7 @@ Merge scanFrom(const Real32* cells, ActiveCases& active, Real32 startLevel) {
 
 // The scan from SEARCH_START_LEVEL, then from infinity.
 Merge scanPairs(const Real32* cells, ActiveCases& active) {
-  Merge search = scanFrom(cells, active, std::bit_cast<Real32>(std::uint32_t{0x7F000001}));
+  Merge search = scanFrom(cells, active, SEARCH_START_LEVEL);
   if (!search.found) search = scanFrom(cells, active, std::numeric_limits<Real32>::infinity());
   return search;
 }
@@ -747,7 +747,7 @@ PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWat
   Real32* const cells = &ws.dissimilarity(1) - 1;
   const Real32* const sizes = &ws.clusterSize(1) - 1;
   ActiveCases active(n);
-  CaseTable<ColumnMinimum> minima(byColumns ? static_cast<std::size_t>(n + 1) : 0);
+  CaseArray<ColumnMinimum> minima(byColumns ? static_cast<std::size_t>(n + 1) : 0);
   const int members = !byColumns       ? 1
                       : teamSize > 0   ? teamSize
                       : n < TEAM_CASES ? 1

@@ -2,10 +2,18 @@
 // the Lance-Williams update of the chosen method after each.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "cluster/work_watch.h"
 #include "core/workspace.h"
 
 namespace grovan {
+
+// The level each step's pair search starts from: 2^127 x (1 + 2^-23), the
+// Real32 of bit pattern 0x7F000001.  A step that finds no pair at or below
+// it searches again from infinity.
+inline constexpr Real32 SEARCH_START_LEVEL = std::bit_cast<Real32>(std::uint32_t{0x7F000001});
 
 // Merges the clusters of the packed dissimilarity triangle (overwritten in
 // place) by methodCode: 1 single link, 2 complete link, 3 average (the plain

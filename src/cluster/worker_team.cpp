@@ -18,7 +18,7 @@ namespace {
 constexpr int SPINS_BEFORE_SLEEP = 4096;
 constexpr int SPINS_BEFORE_YIELD = 4096;
 
-void pause() {
+void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -36,7 +36,7 @@ WorkerTeam::WorkerTeam(int size)
   if (size_ == 1) return;
   // The threads start with every signal blocked, so that the program's
   // signals (the terminal's resizes and stops) reach the thread that
-  // handles the console, as they did before the team.
+  // handles the console and no other.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
@@ -81,7 +81,7 @@ void WorkerTeam::runChunks(int chunks, Entry entry, void* context) {
     const std::atomic<std::uint64_t>& done = marks_[chunk].done;
     for (int spins = 0; done.load(std::memory_order_acquire) != job; ++spins) {
       if (spins < SPINS_BEFORE_YIELD) {
-        pause();
+        spinPause();
       } else {
         std::this_thread::yield();
       }
@@ -128,7 +128,7 @@ void WorkerTeam::serve(int member) {
     // was published, are visible from here on.
     std::uint64_t work = work_.load(std::memory_order_acquire);
     for (int spins = 0; jobOf(work) == seen && spins < SPINS_BEFORE_SLEEP; ++spins) {
-      pause();
+      spinPause();
       work = work_.load(std::memory_order_acquire);
     }
     if (jobOf(work) == seen) {

@@ -46,8 +46,9 @@ std::vector<std::string> builtInCaseNames(Workspace& ws) {
 Fault runAnalysesUntilTheEnd(Console& console, PrintStatements& output, DataTable* data,
                              ResultFiles& results, WorkProgress& progress) {
   try {
-    Workspace ws(data ? static_cast<int>(data->caseCount) : CASE_COUNT,
-                 data ? static_cast<int>(data->variableCount) : VARIABLE_COUNT);
+    // Without a data file, the built-in data set's size.
+    Workspace ws(data ? static_cast<int>(data->caseCount) : CASE_TABLE_CASES,
+                 data ? static_cast<int>(data->variableCount) : CASE_TABLE_VARIABLES);
     if (data) {
       loadDataTable(ws, *data);
       results.setCaseNames(std::move(data->names));
