@@ -27,9 +27,9 @@ std::vector<std::string> itemsOf(std::string_view line) {
 }
 
 TEST(CaseTable, FiveLinesOfTwoCasesEachItemAfterOneBlank) {
-  ASSERT_EQ(CaseTable.size(), 5u);
+  ASSERT_EQ(BUILT_IN_CASE_LINES.size(), 5u);
   std::vector<std::string> all;
-  for (std::string_view line : CaseTable) {
+  for (std::string_view line : BUILT_IN_CASE_LINES) {
     const std::vector<std::string> items = itemsOf(line);
     EXPECT_EQ(items.size(), 10u) << line;
     for (const std::string& item : items) {

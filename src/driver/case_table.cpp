@@ -7,7 +7,7 @@
 
 namespace grovan {
 
-const std::array<std::string_view, 5> CaseTable = {
+const std::array<std::string_view, 5> BUILT_IN_CASE_LINES = {
     " ROMANS, 66.78, 24.39, 5.88, 2.94, 1stCORR, 67.62, 24.24, 5.58, 2.55",
     " 2ndCOR, 60.19, 26.96, 8.78, 4.08, GALAT, 68.45, 25.67, 2.67, 3.21",
     " PHILIP, 41.18, 28.43, 18.63, 11.76, COLOS, 28.40, 39.51, 20.99, 11.11",
@@ -70,7 +70,7 @@ class ItemCursor {
 
 }  // namespace
 
-void loadCaseTable(Workspace& ws) { loadCaseTable(ws, CaseTable); }
+void loadCaseTable(Workspace& ws) { loadCaseTable(ws, BUILT_IN_CASE_LINES); }
 
 void loadCaseTable(Workspace& ws, std::span<const std::string_view> lines) {
   ItemCursor items(lines);

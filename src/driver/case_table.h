@@ -19,10 +19,10 @@ inline constexpr int CASE_TABLE_VARIABLES = 4;
 
 // Five lines of two cases each: a name and four values, every item preceded
 // by one blank, items separated by commas.
-extern const std::array<std::string_view, 5> CaseTable;
+extern const std::array<std::string_view, 5> BUILT_IN_CASE_LINES;
 
-// Reads the CaseTable into caseName(1..CASE_COUNT) and dataMatrix, the value
-// of variable j for case i going to index i + (j - 1) * CASE_COUNT.
+// Reads BUILT_IN_CASE_LINES into caseName(1..CASE_COUNT) and dataMatrix,
+// the value of variable j for case i going to index i + (j - 1) * CASE_COUNT.
 void loadCaseTable(Workspace& ws);
 
 // The same from any table of lines, CASE_COUNT cases of VARIABLE_COUNT

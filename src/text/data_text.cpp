@@ -1,7 +1,7 @@
 // The data text reader, in four layers: the State takes the bytes (the
 // encoding and its byte-order mark, the UTF-8 check, the line ends, NUL,
 // skipped lines, the choice of the separator); a LineSplitter cuts one
-// line into fields for one separator; a FieldText holds one field as it
+// line into fields for one separator; a FieldBytes holds one field as it
 // comes; a TableBuilder makes the header and the cases of the fields.
 //
 // Until the first line that is not skipped shows its separator, it goes to
@@ -33,7 +33,7 @@ namespace grovan {
 
 namespace {
 
-enum class Separator { Semicolon, Comma, Tab, Blanks };
+enum class FieldSeparator { Semicolon, Comma, Tab, Blanks };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -57,9 +57,9 @@ std::string hexDigits(unsigned value, int digits) {
 // after the leading blanks, how long it is up to its last non-blank, the
 // first control character in that stretch, and the text its number reads
 // as.
-class FieldText {
+class FieldBytes {
  public:
-  explicit FieldText(bool decimalComma = false) : number_(decimalComma) {}
+  explicit FieldBytes(bool decimalComma = false) : number_(decimalComma) {}
 
   void clear() {
     kept_.clear();
@@ -156,14 +156,14 @@ class FieldText {
 // Whether a field reads as one number: the whole of it, with a digit.  A
 // number beyond the range of a stored value still reads as one (it is then
 // refused as a value, not taken for a header).
-bool readsAsNumber(const FieldText& field, NumberItem& item) {
+bool readsAsNumber(const FieldBytes& field, NumberItem& item) {
   if (field.empty() || field.control() >= 0 || !field.number().possible()) return false;
   const std::string_view text = field.number().text();
   item = readFieldNumber(text);
   return item.end == text.size() && item.hasDigit;
 }
 
-bool readsAsNumber(const FieldText& field) {
+bool readsAsNumber(const FieldBytes& field) {
   NumberItem item;
   return readsAsNumber(field, item);
 }
@@ -174,20 +174,20 @@ std::string controlText(long codePoint) {
 
 std::string fieldPrefix(long number) { return "field " + std::to_string(number) + " "; }
 
-std::string withText(const FieldText& field) {
+std::string withText(const FieldBytes& field) {
   const std::string shown = field.shown();
   return shown.empty() ? "" : ": " + shown;
 }
 
-const char* separatorName(Separator separator) {
+const char* separatorName(FieldSeparator separator) {
   switch (separator) {
-    case Separator::Semicolon:
+    case FieldSeparator::Semicolon:
       return "semicolons";
-    case Separator::Comma:
+    case FieldSeparator::Comma:
       return "commas";
-    case Separator::Tab:
+    case FieldSeparator::Tab:
       return "tabs";
-    case Separator::Blanks:
+    case FieldSeparator::Blanks:
       return "blanks";
   }
   return "";
@@ -196,7 +196,7 @@ const char* separatorName(Separator separator) {
 // Makes the header and the cases of one line's fields after another.
 class TableBuilder {
  public:
-  TableBuilder(const DataTextOptions& options, Separator separator)
+  TableBuilder(const DataTextOptions& options, FieldSeparator separator)
       : options_(options), separator_(separator) {}
 
   bool failed() const { return error_.has_value(); }
@@ -215,7 +215,7 @@ class TableBuilder {
     decidedByField_ = 0;
   }
 
-  void field(long number, const FieldText& field) {
+  void field(long number, const FieldBytes& field) {
     if (failed()) return;
     if (role_ == Role::Unknown) {
       if (!decide(number, field)) return;
@@ -283,7 +283,7 @@ class TableBuilder {
   // The first line's role: a header when its first field is empty, else
   // as the first field that decides reads.  Holds the first field until
   // then; false while the role is still unknown.
-  bool decide(long number, const FieldText& field) {
+  bool decide(long number, const FieldBytes& field) {
     if (number == 1 && field.empty()) {
       role_ = Role::Header;
       return true;
@@ -302,7 +302,7 @@ class TableBuilder {
   }
 
   // The first line's other fields must read as the deciding one did.
-  void checkFirstLine(long number, const FieldText& field) {
+  void checkFirstLine(long number, const FieldBytes& field) {
     if (!decides(number) || field.empty()) return;
     const bool isNumber = readsAsNumber(field);
     if (isNumber == (role_ == Role::Case)) return;
@@ -317,7 +317,7 @@ class TableBuilder {
     return headerLine_ != 0 && (headerFirstEmpty_ || headerFields_ == caseFields_ - 1);
   }
 
-  void take(long number, const FieldText& field) {
+  void take(long number, const FieldBytes& field) {
     if (role_ == Role::Header)
       headerField(number, field);
     else if (number == 1)
@@ -326,7 +326,7 @@ class TableBuilder {
       valueField(number, field);
   }
 
-  void headerField(long number, const FieldText& field) {
+  void headerField(long number, const FieldBytes& field) {
     if (number == 1) headerFirstEmpty_ = field.empty();
     if (number > 1 && field.empty()) return failField(number, "is empty");
     if (number > NAMED_VARIABLES + 1) return;
@@ -337,7 +337,7 @@ class TableBuilder {
 
   // A case's first field: its name, or its first value when no column
   // holds names.
-  void firstField(const FieldText& field) {
+  void firstField(const FieldBytes& field) {
     if (table_.caseCount == DATA_CASE_LIMIT)
       return fail(line_, "more than " + std::to_string(DATA_CASE_LIMIT) + " cases");
     if (options_.names == NameColumn::None) {
@@ -361,7 +361,7 @@ class TableBuilder {
     if (table_.caseCount == 1) firstCaseLine_ = line_;
   }
 
-  void valueField(long number, const FieldText& field) {
+  void valueField(long number, const FieldBytes& field) {
     if (caseFields_ != 0 && number > caseFields_) {
       return fail(line_, "more than " + std::to_string(caseFields_) +
                              " fields, but the first case (line " + std::to_string(firstCaseLine_) +
@@ -408,14 +408,14 @@ class TableBuilder {
   }
 
   const DataTextOptions options_;
-  const Separator separator_;
+  const FieldSeparator separator_;
   std::optional<DataTextError> error_;
   DataTable table_;
   long line_ = 0;
   bool seenLine_ = false;
   bool firstLine_ = false;
   Role role_ = Role::Unknown;
-  FieldText held_;           // the first line's first field, until its role is known
+  FieldBytes held_;          // the first line's first field, until its role is known
   long decidedByField_ = 0;  // on the first line: the field that decided its role
   long headerLine_ = 0;
   long headerFields_ = 0;
@@ -429,13 +429,13 @@ class TableBuilder {
 // Cuts the lines into fields for one separator and hands them to a builder.
 class LineSplitter {
  public:
-  LineSplitter(Separator separator, TableBuilder& builder)
-      : separator_(separator), builder_(builder), field_(separator == Separator::Semicolon) {}
+  LineSplitter(FieldSeparator separator, TableBuilder& builder)
+      : separator_(separator), builder_(builder), field_(separator == FieldSeparator::Semicolon) {}
 
   void beginLine(long line) {
     builder_.beginLine(line);
     state_ = State::FieldStart;
-    number_ = separator_ == Separator::Blanks ? 0 : 1;
+    number_ = separator_ == FieldSeparator::Blanks ? 0 : 1;
     field_.clear();
   }
 
@@ -444,11 +444,11 @@ class LineSplitter {
     switch (state_) {
       case State::FieldStart:
         if (separates(c)) {
-          if (separator_ != Separator::Blanks) endField();
+          if (separator_ != FieldSeparator::Blanks) endField();
         } else if (isBlank(c)) {
           // a leading blank
         } else {
-          if (separator_ == Separator::Blanks) ++number_;
+          if (separator_ == FieldSeparator::Blanks) ++number_;
           if (c == '"') {
             state_ = State::Quoted;
           } else {
@@ -508,13 +508,13 @@ class LineSplitter {
     if (builder_.failed()) return;
     switch (state_) {
       case State::FieldStart:
-        if (separator_ == Separator::Blanks) break;
+        if (separator_ == FieldSeparator::Blanks) break;
         [[fallthrough]];
       case State::Unquoted:
       case State::QuoteSeen:
       case State::AfterQuote:
         endField();
-        if (separator_ != Separator::Blanks) --number_;  // no field follows the last
+        if (separator_ != FieldSeparator::Blanks) --number_;  // no field follows the last
         break;
       case State::Quoted:
         return fail("opens a quote that its line does not close");
@@ -527,13 +527,13 @@ class LineSplitter {
 
   bool separates(char c) const {
     switch (separator_) {
-      case Separator::Semicolon:
+      case FieldSeparator::Semicolon:
         return c == ';';
-      case Separator::Comma:
+      case FieldSeparator::Comma:
         return c == ',';
-      case Separator::Tab:
+      case FieldSeparator::Tab:
         return c == '\t';
-      case Separator::Blanks:
+      case FieldSeparator::Blanks:
         return isBlank(c);
     }
     return false;
@@ -543,16 +543,16 @@ class LineSplitter {
     builder_.field(number_, field_);
     field_.clear();
     state_ = State::FieldStart;
-    if (separator_ != Separator::Blanks) ++number_;
+    if (separator_ != FieldSeparator::Blanks) ++number_;
   }
 
   void fail(const char* message) { builder_.failField(number_, message); }
 
-  Separator separator_;
+  FieldSeparator separator_;
   TableBuilder& builder_;
   State state_ = State::FieldStart;
   long number_ = 0;  // the number of the field in progress
-  FieldText field_;
+  FieldBytes field_;
 };
 
 }  // namespace
@@ -589,7 +589,7 @@ class DataTextReader::State {
     if (utf8_.inCharacter()) refuseUtf8(utf8_.leadByte());
     lfEnds_ = false;
     endLine();
-    if (!splitters_[0]) return TableBuilder(options_, Separator::Blanks).finish();
+    if (!splitters_[0]) return TableBuilder(options_, FieldSeparator::Blanks).finish();
     return builders_[0]->finish();
   }
 
@@ -598,7 +598,7 @@ class DataTextReader::State {
   static constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
   static constexpr std::string_view UTF16_LE_MARK = "\xFF\xFE";
   static constexpr std::string_view UTF16_BE_MARK = "\xFE\xFF";
-  static constexpr std::size_t HYPOTHESES = 4;  // one per Separator, in its order
+  static constexpr std::size_t HYPOTHESES = 4;  // one per FieldSeparator, in its order
 
   // The first bytes: a byte-order mark, or the beginning of UTF-8 text.
   void chooseEncoding() {
@@ -725,8 +725,8 @@ class DataTextReader::State {
   // The first line goes to one splitter per separator: 0 semicolons,
   // 1 commas, 2 tabs, 3 blanks.
   void startHypotheses() {
-    const Separator separators[HYPOTHESES] = {Separator::Semicolon, Separator::Comma,
-                                              Separator::Tab, Separator::Blanks};
+    const FieldSeparator separators[HYPOTHESES] = {FieldSeparator::Semicolon, FieldSeparator::Comma,
+                                                   FieldSeparator::Tab, FieldSeparator::Blanks};
     for (std::size_t k = 0; k < HYPOTHESES; ++k) {
       builders_[k] = std::make_unique<TableBuilder>(options_, separators[k]);
       splitters_[k] = std::make_unique<LineSplitter>(separators[k], *builders_[k]);
