@@ -126,9 +126,13 @@ class FieldBytes {
     if (control_ >= 0) return "";
     const std::string_view t = text();
     const std::string_view start = utf8Prefix(t, SHOWN_WIDTH);
-    std::string result = "\"" + std::string(start);
+    // Built from the front: a literal put before a string inserts at its
+    // start, where GCC 12 sees an overlap that cannot be (-Wrestrict).
+    std::string result = "\"";
+    result += start;
     if (start.size() < t.size() || cut()) result += "...";
-    return result + "\"";
+    result += '"';
+    return result;
   }
 
  private:
@@ -176,7 +180,10 @@ std::string fieldPrefix(long number) { return "field " + std::to_string(number) 
 
 std::string withText(const FieldBytes& field) {
   const std::string shown = field.shown();
-  return shown.empty() ? "" : ": " + shown;
+  if (shown.empty()) return "";
+  std::string text = ": ";
+  text += shown;
+  return text;
 }
 
 const char* separatorName(FieldSeparator separator) {
