@@ -102,7 +102,7 @@ TEST(CaseTable, ItemsEndAtACommaOrTheEndOfTheLine) {
   }
 }
 
-TEST(CaseTable, ATableThatDoesNotFitTheWorkspaceIsRefused) {
+TEST(CaseTableDeathTest, ATableThatDoesNotFitTheWorkspaceIsADefect) {
   const std::vector<std::vector<std::string_view>> tables = {
       {" A, 1, 2", " B, 3"},              // too few items
       {" A, 1, 2", " B, 3, 4, C"},        // one item too many
@@ -112,15 +112,16 @@ TEST(CaseTable, ATableThatDoesNotFitTheWorkspaceIsRefused) {
   };
   for (const auto& lines : tables) {
     Workspace ws(2, 2);
-    EXPECT_THROW(loadCaseTable(ws, lines), std::logic_error) << lines[1];
+    EXPECT_DEATH(loadCaseTable(ws, lines), "grovan: defect: case table: ") << lines[1];
   }
 }
 
-TEST(CaseTable, TheBuiltInTableFitsOnlyItsOwnShape) {
+TEST(CaseTableDeathTest, TheBuiltInTableFitsOnlyItsOwnShape) {
   Workspace fewer(9, 4);
-  EXPECT_THROW(loadCaseTable(fewer), std::logic_error);
+  EXPECT_DEATH(loadCaseTable(fewer),
+               "grovan: defect: case table: more items than the workspace holds");
   Workspace more(10, 5);
-  EXPECT_THROW(loadCaseTable(more), std::logic_error);
+  EXPECT_DEATH(loadCaseTable(more), "grovan: defect: case table: ");
 }
 
 }  // namespace

@@ -39,10 +39,11 @@ TEST(WorkerTeam, DoesEveryChunkExactlyOnceForEverySize) {
   }
 }
 
-TEST(WorkerTeam, RefusesMoreChunksThanItCanMark) {
-  WorkerTeam team(2);
+TEST(WorkerTeamDeathTest, MoreChunksThanItCanMarkAreADefect) {
+  WorkerTeam team(1);  // no threads of its own, so that the death test may fork
   auto job = [](int) {};
-  EXPECT_THROW(team.run(WorkerTeam::MAX_CHUNKS + 1, job), std::length_error);
+  EXPECT_DEATH(team.run(WorkerTeam::MAX_CHUNKS + 1, job),
+               "grovan: defect: WorkerTeam: too many chunks");
 }
 
 // Thousands of short jobs in a row, as the steps of an agglomeration come:

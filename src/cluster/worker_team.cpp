@@ -4,8 +4,9 @@
 #include <sched.h>
 #include <signal.h>
 
-#include <stdexcept>
 #include <system_error>
+
+#include "core/fault.h"
 
 namespace grovan {
 
@@ -61,7 +62,7 @@ WorkerTeam::~WorkerTeam() {
 
 void WorkerTeam::runChunks(int chunks, Entry entry, void* context) {
   if (chunks <= 0) return;
-  if (chunks > MAX_CHUNKS) throw std::length_error("WorkerTeam: too many chunks");
+  if (chunks > MAX_CHUNKS) defect("WorkerTeam: too many chunks");
   if (threads_.empty() || chunks == 1) {
     for (int chunk = 0; chunk < chunks; ++chunk) entry(context, chunk);
     return;

@@ -1,8 +1,8 @@
 #include "driver/case_table.h"
 
-#include <stdexcept>
 #include <string>
 
+#include "core/fault.h"
 #include "text/item_input.h"
 
 namespace grovan {
@@ -59,8 +59,7 @@ class ItemCursor {
   }
 
   [[noreturn]] void fail(const char* what) const {
-    throw std::logic_error(std::string("case table: ") + what + " in line " +
-                           std::to_string(row_ + 1));
+    defect(std::string("case table: ") + what + " in line " + std::to_string(row_ + 1));
   }
 
   std::span<const std::string_view> lines_;
@@ -80,7 +79,7 @@ void loadCaseTable(Workspace& ws, std::span<const std::string_view> lines) {
       ws.dataMatrix(i + (j - 1) * ws.CASE_COUNT) = items.nextNumber();
     }
   }
-  if (!items.atEnd()) throw std::logic_error("case table: more items than the workspace holds");
+  if (!items.atEnd()) defect("case table: more items than the workspace holds");
 }
 
 }  // namespace grovan

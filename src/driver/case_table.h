@@ -28,8 +28,8 @@ void loadCaseTable(Workspace& ws);
 // The same from any table of lines, CASE_COUNT cases of VARIABLE_COUNT
 // values.  After each item blanks are passed over; a comma or the end of the
 // line ends it.  A table that does not hold exactly the items the workspace
-// needs, or an item that does not convert, is a defect of the program and
-// throws std::logic_error.
+// needs, or an item that does not convert, is a defect of the program:
+// defect() ends it.
 void loadCaseTable(Workspace& ws, std::span<const std::string_view> lines);
 
 }  // namespace grovan
