@@ -33,21 +33,21 @@ namespace {
 // A redirected console whose input is a fixed list of lines, handed out in
 // turn and from the start again after rewind(); what it shows is counted,
 // not kept.
-class ScriptedConsole : public Console {
+class ScriptedConsole : public Console, public LineInput {
  public:
   explicit ScriptedConsole(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
+  KeyInput* keyInput() override { return nullptr; }
+  LineInput* lineInput() override { return this; }
   void writeText(std::string_view bytes) override { shown_ += bytes.size(); }
   void setCursorShape(CursorShape) override {}
   int width() override { return 80; }
-  Key readKey() override { return {}; }
   std::optional<std::string> readLine() override {
     if (next_ == lines_.size()) return std::nullopt;
     return lines_[next_++];
   }
   void discardTypeAhead() override {}
-  void pause() override {}
-  bool inputIsTerminal() override { return false; }
+  bool breakPending() override { return false; }
   bool outputIsTerminal() override { return false; }
 
   void rewind() { next_ = 0; }

@@ -38,17 +38,17 @@ class MemoryPrinter : public Printer {
   std::size_t size_ = 0;
 };
 
-// A console that shows nothing and has no answers.
-class NullConsole : public Console {
+// A redirected console that shows nothing and has no answers.
+class NullConsole : public Console, public LineInput {
  public:
+  KeyInput* keyInput() override { return nullptr; }
+  LineInput* lineInput() override { return this; }
   void writeText(std::string_view) override {}
   void setCursorShape(CursorShape) override {}
   int width() override { return 80; }
-  Key readKey() override { return {}; }
   std::optional<std::string> readLine() override { return std::nullopt; }
   void discardTypeAhead() override {}
-  void pause() override {}
-  bool inputIsTerminal() override { return false; }
+  bool breakPending() override { return false; }
   bool outputIsTerminal() override { return false; }
 };
 

@@ -43,19 +43,17 @@ void check(bool condition, const char* what) {
 }
 
 // Standard input and output redirected: lines in, bytes out (counted).
-class LinesConsole : public grovan::Console {
+class LinesConsole : public grovan::Console, public grovan::LineInput {
  public:
   std::deque<std::string> lines;
   std::size_t shown = 0;
   std::size_t reads = 0;
 
+  grovan::KeyInput* keyInput() override { return nullptr; }
+  grovan::LineInput* lineInput() override { return this; }
   void writeText(std::string_view bytes) override { count(bytes.size()); }
   void setCursorShape(grovan::CursorShape) override {}
   int width() override { return 80; }
-  grovan::Key readKey() override {
-    check(false, "a key was read from a redirected console");
-    return {};
-  }
   std::optional<std::string> readLine() override {
     ++reads;
     check(reads <= MAX_LINES + 1, "a line was asked for after the end of the answers");
@@ -65,8 +63,7 @@ class LinesConsole : public grovan::Console {
     return line;
   }
   void discardTypeAhead() override {}
-  void pause() override {}
-  bool inputIsTerminal() override { return false; }
+  bool breakPending() override { return false; }
   bool outputIsTerminal() override { return false; }
 
  private:

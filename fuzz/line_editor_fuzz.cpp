@@ -30,10 +30,12 @@ Key keyFrom(std::uint8_t kind, std::uint8_t byte) {
 
 struct EndOfKeys {};
 
-class ScriptConsole : public grovan::Console {
+class ScriptConsole : public grovan::Console, public grovan::KeyInput {
  public:
   ScriptConsole(const std::uint8_t* data, std::size_t size, int width)
       : data_(data), size_(size), width_(width) {}
+  grovan::KeyInput* keyInput() override { return this; }
+  grovan::LineInput* lineInput() override { return nullptr; }
   void writeText(std::string_view bytes) override { written_ += bytes.size(); }
   void setCursorShape(grovan::CursorShape) override {}
   int width() override { return width_; }
@@ -43,10 +45,10 @@ class ScriptConsole : public grovan::Console {
     at_ += 2;
     return key;
   }
-  std::optional<std::string> readLine() override { return std::nullopt; }
+  void dropWindowEvents() override {}
   void discardTypeAhead() override {}
+  bool breakPending() override { return false; }
   void pause() override {}
-  bool inputIsTerminal() override { return true; }
   bool outputIsTerminal() override { return true; }
 
  private:
@@ -93,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   grovan::PrintStatements output(console, printer);
   output.setScreenColumn(data[1] % 100);
   try {
-    const std::string line = grovan::editLine(console, output);
+    const std::string line = grovan::editLine(console, console, output);
     check(line.size() <= grovan::INPUT_LINE_MAX, "editLine returned more than 255");
   } catch (const EndOfKeys&) {
   } catch (const grovan::Fault& fault) {

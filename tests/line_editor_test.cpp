@@ -216,7 +216,7 @@ struct Editor {
   }
   std::string edit(std::initializer_list<Step> steps) {
     for (const Key& k : sequence(steps)) console.keys.push_back(k);
-    return editLine(console, output);
+    return editLine(console, console, output);
   }
   ScreenModel screen() {
     ScreenModel model(console.screenWidth, 24);
@@ -424,7 +424,7 @@ TEST(EditLine, DrawnAgainWhenTheWindowChanges) {
     console.sizes.push_back({c.width, c.height});
     for (const Key& k : sequence({text, K::WindowChanged, K::Home, K::Right, "X"}))
       console.keys.push_back(k);
-    EXPECT_THROW(editLine(console, output), std::logic_error);  // the keys ran out
+    EXPECT_THROW(editLine(console, console, output), std::logic_error);  // the keys ran out
     const ScreenModel model = console.model(20, 24);
     EXPECT_EQ(c.height == 24 ? model.rows() : model.screenRows(), c.rows) << c.name;
     EXPECT_EQ(model.cursorScreenRow(), c.cursorRow) << c.name;
@@ -444,7 +444,7 @@ TEST(EditLine, APromptTheWindowCutIsWrittenAgain) {
   output.endStatement();
   console.sizes.push_back({15, 24});
   for (const Key& k : sequence({"yes", K::WindowChanged, K::Left, "\r"})) console.keys.push_back(k);
-  EXPECT_EQ(editLine(console, output), "yes");
+  EXPECT_EQ(editLine(console, console, output), "yes");
   const ScreenModel model = console.model(30, 24);
   EXPECT_EQ(model.rows(), (Rows{"ANOTHER CASE (Y", "/N)? yes"}));
   EXPECT_EQ(model.cursorRow(), 1);
@@ -462,7 +462,7 @@ TEST(EditLine, DrawnAfreshWithItsPromptAfterAStop) {
   output.endStatement();
   console.sizes.push_back({80, 24});
   for (const Key& k : sequence({"yes", K::Left, K::Continued, "\r"})) console.keys.push_back(k);
-  EXPECT_EQ(editLine(console, output), "yes");
+  EXPECT_EQ(editLine(console, console, output), "yes");
   ScreenModel model(80, 24);
   model.play(console.screen);
   EXPECT_EQ(model.rows(), (Rows{"ANOTHER CASE (Y/N)? yes", "ANOTHER CASE (Y/N)? yes"}));
@@ -528,7 +528,7 @@ TEST(EditLine, ScreenOutputToAFileGetsTheTerminalsBytes) {
     console.typeText("yx");
     console.typeKey(KeyKind::Left);
     console.typeText("N\x07\r");  // Ctrl+G beeps
-    EXPECT_EQ(editLine(console, output), "yN");
+    EXPECT_EQ(editLine(console, console, output), "yN");
     EXPECT_EQ(output.screenColumn(), 22);
     return console.screen;
   };

@@ -194,9 +194,8 @@ TEST(RedirectedConsoleOutput, WritesLfLineEndsAndNoCursorSequencesToAFile) {
   const ssize_t got = pread(out, written.data(), written.size(), 0);
   written.resize(static_cast<std::size_t>(got));
   EXPECT_EQ(written, "\x1b[H\x1b[2J? \a\n");
-  EXPECT_EQ(console.readKey(), (Key{KeyKind::Character, 'a', 0}));
-  EXPECT_EQ(console.readKey(), (Key{KeyKind::Character, 'b', 0}));
-  EXPECT_EQ(console.readKey(), Key{}) << "the end of input does not wait";
+  EXPECT_EQ(console.keyInput(), nullptr) << "redirected input has no keys";
+  EXPECT_EQ(console.lineInput()->readLine(), "ab");
   close(in);
   fclose(file);
 }

@@ -321,9 +321,10 @@ TEST_F(TerminalConsoleTest, WidthIsTheTerminalsColumns) {
   EXPECT_EQ(console.width(), 132);
 }
 
-TEST_F(TerminalConsoleTest, ReadLineIsNotForTerminals) {
+TEST_F(TerminalConsoleTest, ATerminalHasKeysAndNoLines) {
   TerminalConsole console(pty.terminal, pty.terminal);
-  EXPECT_THROW((void)console.readLine(), std::logic_error);
+  EXPECT_EQ(console.keyInput(), &console);
+  EXPECT_EQ(console.lineInput(), nullptr);
 }
 
 TEST_F(TerminalConsoleTest, PauseIsShort) {

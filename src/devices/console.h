@@ -1,6 +1,6 @@
 // The console device: the screen and the keyboard, as the rest of grovan
-// sees them.  TerminalConsole and RedirectedConsole are the real ones;
-// tests drive a fake.
+// sees them.  TerminalConsole (keys) and RedirectedConsole (lines) are the
+// real ones; tests drive a fake.
 #pragma once
 
 #include <optional>
@@ -55,9 +55,37 @@ enum class CursorShape { Underline, HalfBlock, Hidden };
 // The byte that makes the console beep.
 inline constexpr unsigned char BEL = 7;
 
+// The keys of terminal mode: what the line editor and the exit pause read.
+class KeyInput {
+ public:
+  virtual ~KeyInput() = default;
+  // Waits for one key (or hands out a WindowChanged or Continued event).
+  virtual Key readKey() = 0;
+  // Drops the window events not yet handed out: what is drawn from now on
+  // is drawn at the window's present size anyway.
+  virtual void dropWindowEvents() = 0;
+  // Waits a short fixed time (the exit pause's delay).
+  virtual void pause() = 0;
+};
+
+// The answers of redirected mode: a line of standard input each.
+class LineInput {
+ public:
+  virtual ~LineInput() = default;
+  // The next line without its line end, or nothing at the end of input.
+  // Raises the break when a SIGINT has come since the last read.
+  virtual std::optional<std::string> readLine() = 0;
+};
+
+// The screen, and the input of the console's mode: keys in terminal mode
+// (standard input is a terminal, a person typing), lines in redirected
+// mode.  Exactly one of keyInput() and lineInput() is there.
 class Console {
  public:
   virtual ~Console() = default;
+
+  virtual KeyInput* keyInput() = 0;
+  virtual LineInput* lineInput() = 0;
 
   // The bytes at the cursor, as they are (CR, LF, BEL and control
   // sequences included), handed to the screen together: one print
@@ -71,28 +99,17 @@ class Console {
   virtual int width() = 0;
   virtual int height() { return 24; }
 
-  // Terminal mode: waits for one key (or hands out a WindowChanged or
-  // Continued event).
-  virtual Key readKey() = 0;
-  // Drops the window events not yet handed out: what is drawn from now on
-  // is drawn at the window's present size anyway.
-  virtual void dropWindowEvents() {}
-  // Redirected mode: the next line of standard input without its line end,
-  // or nothing at the end of input.  Raises the break when a SIGINT has
-  // come since the last read.
-  virtual std::optional<std::string> readLine() = 0;
-  // Drops the keys typed ahead that no one has read yet.
+  // Drops the keys typed ahead that no one has read yet (nothing to drop
+  // in redirected mode).
   virtual void discardTypeAhead() = 0;
   // Whether a break has come, without waiting and without taking it: a
   // SIGINT since the last read, or in terminal mode a Ctrl+C among the
   // keys typed so far, which are read and kept for the next readKey().
   // Long work asks this now and then, to end at once on a break.
-  virtual bool breakPending() { return false; }
-  // Waits a short fixed time (the exit pause's delay).
-  virtual void pause() = 0;
+  virtual bool breakPending() = 0;
 
-  virtual bool inputIsTerminal() = 0;
   virtual bool outputIsTerminal() = 0;
+  bool inputIsTerminal() { return keyInput() != nullptr; }
   // Whether both input and output are the terminal.
   bool isTerminal() { return inputIsTerminal() && outputIsTerminal(); }
 

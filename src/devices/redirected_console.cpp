@@ -79,13 +79,6 @@ std::optional<std::string> RedirectedConsole::readLine() {
   return line;
 }
 
-Key RedirectedConsole::readKey() {
-  if (start_ == end_ && !fill()) return Key{};
-  return Key{KeyKind::Character, static_cast<unsigned char>(buffer_[start_++]), 0};
-}
-
 bool RedirectedConsole::breakPending() { return breakIsPending(); }
-
-void RedirectedConsole::pause() { usleep(100000); }
 
 }  // namespace grovan

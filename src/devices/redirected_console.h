@@ -15,12 +15,13 @@ namespace grovan {
 // so that the caller sees the line was longer, cuts it and beeps.
 inline constexpr std::size_t REDIRECTED_LINE_KEEP = 256;
 
-class RedirectedConsole : public ScreenConsole {
+class RedirectedConsole : public ScreenConsole, public LineInput {
  public:
   explicit RedirectedConsole(int inputFd = 0, int outputFd = 1);
 
-  // One byte of input as a character key (a NUL key at the end of input).
-  Key readKey() override;
+  KeyInput* keyInput() override { return nullptr; }
+  LineInput* lineInput() override { return this; }
+
   // The next line without its LF (and without a CR right before it); a
   // last line without LF counts.  Only the first REDIRECTED_LINE_KEEP
   // characters are kept.  Nothing at the end of input.  A pending break
@@ -29,9 +30,6 @@ class RedirectedConsole : public ScreenConsole {
   void discardTypeAhead() override {}
   // A SIGINT since the last read.
   bool breakPending() override;
-  void pause() override;
-
-  bool inputIsTerminal() override { return false; }
 
  private:
   // Refills the buffer; false at the end of input.

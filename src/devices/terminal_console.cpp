@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <stdexcept>
 
 #include "devices/signals.h"
 
@@ -78,10 +77,6 @@ Key TerminalConsole::readKey() {
     }
     if (timedOut) decoder_.timeout();
   }
-}
-
-std::optional<std::string> TerminalConsole::readLine() {
-  throw std::logic_error("TerminalConsole::readLine: lines are read with the line editor");
 }
 
 void TerminalConsole::dropWindowEvents() {

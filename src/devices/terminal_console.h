@@ -27,7 +27,7 @@ namespace grovan {
 // flow-control keys, no CR translation, one byte at a time.
 termios rawSettings(const termios& original);
 
-class TerminalConsole : public ScreenConsole {
+class TerminalConsole : public ScreenConsole, public KeyInput {
  public:
   // Puts the terminal on inputFd into raw mode (when it is a terminal),
   // registers its settings with the way out (restoreTerminalState) and
@@ -41,6 +41,9 @@ class TerminalConsole : public ScreenConsole {
   // Called before the program ends; safe to call more than once.
   void restore();
 
+  KeyInput* keyInput() override { return this; }
+  LineInput* lineInput() override { return nullptr; }
+
   // The next key.  A SIGINT since the last read is the break; so is the
   // end of the terminal (a hang-up), so that no caller waits forever, and
   // an ending signal held by the exit pause (holdEndingSignals).  A
@@ -48,14 +51,10 @@ class TerminalConsole : public ScreenConsole {
   // WindowChanged event.
   Key readKey() override;
   void dropWindowEvents() override;
-  // The line editor reads lines on a terminal: this is never called.
-  std::optional<std::string> readLine() override;
+  void pause() override;
   // Also drops a SIGINT not yet taken: the keys are all dropped.
   void discardTypeAhead() override;
   bool breakPending() override;
-  void pause() override;
-
-  bool inputIsTerminal() override { return inputTerminal_; }
 
  private:
   // Reads what the terminal has into the decoder; false at its end.
@@ -66,7 +65,7 @@ class TerminalConsole : public ScreenConsole {
   static constexpr std::size_t TYPE_AHEAD_KEPT = 4096;
 
   int inputFd_;
-  bool inputTerminal_;
+  bool inputTerminal_;  // raw mode was set
   bool ended_ = false;  // the terminal hung up while breakPending() read it
   KeyDecoder decoder_;
 };

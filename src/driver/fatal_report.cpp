@@ -45,17 +45,18 @@ constexpr std::string_view PAUSE_TEXT = "Hit any key to return to system";
 }  // namespace
 
 void exitPause(Console& console) {
-  if (!console.isTerminal()) return;
+  KeyInput* keys = console.keyInput();
+  if (!keys || !console.outputIsTerminal()) return;
   // A window closed or a SIGTERM now ends the pause, not the program: the
   // cause of a fault still reaches standard error, the exit code stays.
   holdEndingSignals();
   console.writeLineEnd();
   console.setCursorShape(CursorShape::Underline);
   console.writeText(PAUSE_TEXT);
-  console.pause();
+  keys->pause();
   console.discardTypeAhead();
   for (;;) {
-    const Key key = console.readKey();
+    const Key key = keys->readKey();
     if (key.kind == KeyKind::WindowChanged) continue;
     if (key.kind != KeyKind::Continued) break;
     console.writeLineEnd();

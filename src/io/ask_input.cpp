@@ -16,8 +16,8 @@ namespace {
 // A redirected line: echoed after "? " as if typed, and the line ended, in
 // one write; one longer than an edit line keeps its first INPUT_LINE_MAX
 // characters, with one beep.
-std::string readRedirectedLine(Console& console) {
-  std::optional<std::string> line = console.readLine();
+std::string readRedirectedLine(Console& console, LineInput& lines) {
+  std::optional<std::string> line = lines.readLine();
   if (!line) raiseFault(FaultCode::InputPastEnd);
   const bool tooLong = line->size() > INPUT_LINE_MAX;
   if (tooLong) line->resize(INPUT_LINE_MAX);
@@ -31,11 +31,11 @@ std::string readRedirectedLine(Console& console) {
 
 std::string readAnswerLine(Console& console, PrintStatements& output) {
   std::string line;
-  if (console.inputIsTerminal()) {
-    line = editLine(console, output);
+  if (KeyInput* keys = console.keyInput()) {
+    line = editLine(console, *keys, output);
     console.writeLineEnd();
   } else {
-    line = readRedirectedLine(console);
+    line = readRedirectedLine(console, *console.lineInput());
   }
   output.setScreenColumn(0);
   return line;

@@ -544,13 +544,13 @@ CursorShape shapeFor(const EditState& s) {
 // The line is drawn again after every key that changed it or moved the
 // cursor, and after a window event.  Keys that only beep leave the screen
 // as it is, but a Tab whose blanks fit only in part has changed the line.
-std::string editLine(Console& console, PrintStatements& output) {
+std::string editLine(Console& console, KeyInput& keys, PrintStatements& output) {
   EditState state;
-  console.dropWindowEvents();
+  keys.dropWindowEvents();
   LineView view(console, output.screenColumn(), output.screenRowText());
   console.setCursorShape(shapeFor(state));
   for (;;) {
-    const Key key = console.readKey();
+    const Key key = keys.readKey();
     if (key.kind == KeyKind::WindowChanged) {
       view.windowChanged(state);
       continue;

@@ -60,9 +60,10 @@ EditAction applyKey(EditState& state, const Key& key);
 // Whether the byte is part of a word for the word moves.
 bool isWordCharacter(unsigned char byte);
 
-// Reads one line from the console's keys, shown from the screen column
-// where the print statements left the cursor.  Returns the line on Enter
-// (the screen line is not ended); raises the break on Ctrl+C.
-std::string editLine(Console& console, PrintStatements& output);
+// Reads one line from the keys of the console (terminal mode), shown on
+// its screen from the column where the print statements left the cursor.
+// Returns the line on Enter (the screen line is not ended); raises the
+// break on Ctrl+C.
+std::string editLine(Console& console, KeyInput& keys, PrintStatements& output);
 
 }  // namespace grovan

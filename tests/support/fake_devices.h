@@ -18,7 +18,7 @@
 
 namespace grovan::testing {
 
-class FakeConsole : public Console {
+class FakeConsole : public Console, public KeyInput, public LineInput {
  public:
   // A terminal console by default (keys, CR LF line ends); redirected()
   // makes one whose input and output are files (lines, LF line ends).  As
@@ -50,6 +50,10 @@ class FakeConsole : public Console {
   }
   void typeKey(KeyKind kind, int number = 0) { keys.push_back(Key{kind, 0, number}); }
 
+  // The mode's input: keys on a terminal, lines otherwise.
+  KeyInput* keyInput() override { return inputTerminal_ ? this : nullptr; }
+  LineInput* lineInput() override { return inputTerminal_ ? nullptr : this; }
+
   void writeText(std::string_view bytes) override {
     screen += bytes;
     ++writes;
@@ -72,8 +76,14 @@ class FakeConsole : public Console {
     ++discards;
     keys.clear();
   }
+  void dropWindowEvents() override {}
+  // A SIGINT to come (breakOnNextRead), or a Ctrl+C among the keys.
+  bool breakPending() override {
+    return breakOnNextRead || std::any_of(keys.begin(), keys.end(), [](const Key& key) {
+             return key.kind == KeyKind::Break;
+           });
+  }
   void pause() override { ++pauses; }
-  bool inputIsTerminal() override { return inputTerminal_; }
   bool outputIsTerminal() override { return outputTerminal_; }
 
  private:

@@ -9,7 +9,8 @@
 //   e  throws an exception that nothing catches
 // SIGTERM, SIGHUP and SIGQUIT from outside end it with the signal.  While
 // it waits, the cursor is a block and then hidden, so that a way out that
-// forgets the cursor leaves it hidden.
+// forgets the cursor leaves it hidden.  Without a terminal it ends at once
+// with exit code 2.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -87,6 +88,8 @@ std::string describe(const grovan::Key& key) {
 }
 
 int run(grovan::Console& console) {
+  grovan::KeyInput* keys = console.keyInput();
+  if (!keys) return 2;  // the probe runs on a terminal only
   console.setCursorShape(grovan::CursorShape::HalfBlock);
   console.setCursorShape(grovan::CursorShape::Hidden);
   console.writeText("READY in=" + std::to_string(console.inputIsTerminal()) +
@@ -94,7 +97,7 @@ int run(grovan::Console& console) {
                     " width=" + std::to_string(console.width()));
   console.writeLineEnd();
   for (;;) {
-    const grovan::Key key = console.readKey();
+    const grovan::Key key = keys->readKey();
     console.writeText(describe(key));
     console.writeLineEnd();
     if (key.kind != grovan::KeyKind::Character) continue;
