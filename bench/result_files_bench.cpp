@@ -1,4 +1,4 @@
-// What the result files add to a run: one whole analysis of N random cases
+// What the result files add to a run: one whole analysis of N cases
 // as the program makes it after the dialogue (the dissimilarities, the
 // header, the agglomeration and the report body, into a printer that keeps
 // nothing), without result files and with --json, --newick and --svg
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,11 +16,11 @@
 
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
+#include "cluster/standardise.h"
 #include "devices/printer.h"
 #include "driver/dialogue.h"
 #include "io/print_statement.h"
 #include "memory_devices.h"
-#include "random_workspace.h"
 #include "report/report.h"
 #include "report/result_files.h"
 
@@ -64,9 +65,21 @@ class ScratchFolder {
   std::string path_;
 };
 
-std::unique_ptr<Workspace> namedRandomCases(long n, Real32 method) {
-  auto ws = randomCases(n, method);
-  for (long i = 1; i <= n; ++i) ws->caseName(i) = "Case " + std::to_string(i);
+// N cases on one variable at the points of a Cantor set, case i at the sum
+// of 3^b over the bits b of i - 1: the merges of one level never share a
+// case, so IER is 0 (random cases of this many tie at some step) and the
+// picture is drawn whole.
+std::unique_ptr<Workspace> cantorCases(long n, Real32 method) {
+  auto ws = std::make_unique<Workspace>(static_cast<int>(n), 1);
+  for (long i = 1; i <= n; ++i) {
+    long x = 0;  // below 3^15, a whole number a Real32 holds exactly
+    for (long b = 0, power = 1; (i - 1) >> b; ++b, power *= 3) x += ((i - 1) >> b & 1) * power;
+    ws->dataMatrix(i) = static_cast<Real32>(x);
+    ws->caseName(i) = "Station " + std::to_string(i);
+  }
+  standardiseVariables(*ws);
+  ws->methodCode = method;
+  ws->metricCode = 2;
   return ws;
 }
 
@@ -78,7 +91,7 @@ std::vector<std::string> namesOf(Workspace& ws) {
 
 // Arguments: the cases, the method, and 1 to write the result files.
 void BM_Analysis(benchmark::State& state) {
-  const auto ws = namedRandomCases(state.range(0), static_cast<Real32>(state.range(1)));
+  const auto ws = cantorCases(state.range(0), static_cast<Real32>(state.range(1)));
   const bool withFiles = state.range(2) != 0;
   NullConsole console;
   DiscardingPrinter printer;
@@ -99,6 +112,7 @@ void BM_Analysis(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["file_bytes"] = static_cast<double>(written);
+  state.counters["IER"] = static_cast<double>(ws->IER);
 }
 BENCHMARK(BM_Analysis)
     ->ArgNames({"cases", "method", "files"})
@@ -110,12 +124,17 @@ BENCHMARK(BM_Analysis)
     ->Args({32767, 7, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->ComputeStatistics("min", [](const std::vector<double>& v) {
+      return *std::min_element(v.begin(), v.end());
+    });
 
 // The three files of one analysis made once: the linkage, the JSON line,
 // the Newick tree and the picture, each written to its file.
 void BM_WriteResults(benchmark::State& state) {
-  const auto ws = namedRandomCases(state.range(0), static_cast<Real32>(state.range(1)));
+  const auto ws = cantorCases(state.range(0), static_cast<Real32>(state.range(1)));
   computeDissimilarities(*ws);
   agglomerate(*ws);
   AnalysisResult result = agglomerationResult(*ws);

@@ -10,9 +10,12 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report/result_json.h"
@@ -242,6 +245,53 @@ TEST(ResultFiles, EveryPictureGoesToAFileThatIsNoRegularFile) {
   EXPECT_EQ(received.substr(0, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
             picture + picture);
   EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"pictures"}));
+}
+
+TEST(ResultFiles, AnEndingSignalFindsEveryPictureWholeAndNoFileHalfMade) {
+  // A chain of 4,000 cases: a picture of about half a megabyte.
+  const int n = 4000;
+  std::vector<MergeStep> steps;
+  std::vector<std::int32_t> rows;
+  std::vector<std::string> names;
+  for (int i = n; i >= 2; --i) steps.push_back({i, i - 1, static_cast<Real32>(n - i + 1)});
+  for (int i = 0; i < n; ++i) rows.push_back(i), names.push_back("Case " + std::to_string(i));
+  const AnalysisResult result = testing::handMadeResult(n, steps, rows);
+  std::mt19937 random(26);
+  std::size_t allPictures = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const std::string folder = makeTempFolder();
+    const pid_t child = fork();
+    if (child == 0) {
+      ResultFiles files(ResultPaths{folder + "/r.jsonl", "", folder + "/tree.svg", {}});
+      files.setCaseNames(names);
+      for (;;) files.write(result);
+    }
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 120)(random)));
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    const std::string picture = svgPicture(result, names);
+    const std::string line = jsonRecord(result, names);
+    std::size_t pictures = 0;
+    for (const std::string& entry : folderEntries(folder)) {
+      const std::string bytes = readFile(folder + "/" + entry);
+      if (entry == "r.jsonl") {
+        std::string lines;
+        for (std::size_t k = 0; k < bytes.size() / line.size(); ++k) lines += line;
+        EXPECT_EQ(bytes, lines) << trial << ": a line cut";
+        continue;
+      }
+      ++pictures;
+      ASSERT_TRUE(entry == "tree.svg" || (entry.starts_with("tree-") && entry.ends_with(".svg")))
+          << trial << ": " << entry << " left behind";
+      EXPECT_TRUE(bytes == picture || (entry == "tree.svg" && bytes.empty()))
+          << trial << ": " << entry << " holds " << bytes.size() << " bytes";
+    }
+    allPictures += pictures;
+  }
+  EXPECT_GT(allPictures, 12u);  // the signals came while pictures were being made
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
+#include "devices/signals.h"
 #include "report/result_json.h"
 #include "report/result_newick.h"
 #include "report/result_svg.h"
@@ -117,6 +119,11 @@ void ResultFiles::write(const AnalysisResult& result) {
 
 void ResultFiles::appendRecord(File& file, const std::string& record) {
   if (file.failed) return;
+  // SIGTERM, SIGHUP and SIGQUIT wait until a file's record is whole or
+  // taken back; a FIFO's reader may stall, so a FIFO's or a device's write
+  // is never held up so.
+  std::optional<EndingSignalsDeferred> whole;
+  if (file.regular) whole.emplace();
   const int error = writeWhole(file.fd, record);
   if (error == 0) {
     file.whole += static_cast<off_t>(record.size());
@@ -141,6 +148,7 @@ void ResultFiles::writePicture(const std::string& picture) {
     return;
   }
   // The first picture, into the file opened at the start.
+  const EndingSignalsDeferred whole;
   const int error = writeWhole(svg_.fd, picture);
   if (error != 0 && ::ftruncate(svg_.fd, 0) != 0) {
     fail(svg_.path, reasonFor(error) + "; the picture may be cut: " + reasonFor(errno));
@@ -157,6 +165,7 @@ void ResultFiles::writeNumberedPicture(const std::string& path, const std::strin
     fail(path, "is another file of this run; the picture is not written there");
     return;
   }
+  const EndingSignalsDeferred whole;  // no new file is left behind by an ending signal
   const std::filesystem::path target(path);
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";

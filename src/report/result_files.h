@@ -22,6 +22,8 @@
 //     file, the printer, the other result files) is not written.  Where
 //     FILE is no regular file (a device, a FIFO), every picture goes to it.
 //     A picture that fails leaves the others alone.
+// SIGTERM, SIGHUP and SIGQUIT wait while a regular file is written, so
+// that they too find every record whole and no new picture half made.
 // A failure is kept as one line, "grovan: FILE: REASON", for the end of
 // the run; the run goes on.
 #pragma once
