@@ -130,7 +130,8 @@ void joinBlocksIn(const LayoutCells& cells, long i) {
   }
 }
 
-constexpr Real32 glyph(int code) { return static_cast<Real32>(code); }
+// A glyph code as the grid stores it.
+constexpr Real32 storedCode(int code) { return static_cast<Real32>(code); }
 
 // A column in which no link was taken shows the blocks of the column
 // before, where each case on a block's last row got 2 or 3 and each other
@@ -146,7 +147,7 @@ void drawUnchangedColumn(const LayoutCells& cells, long column, bool linksTakenB
   }
   for (long p = 1; p <= cells.n; ++p) {
     const auto r = static_cast<long>(cells.row(p));
-    cells.code(column, r) = cells.end(p) == 1 ? glyph(GLYPH_LINE) : glyph(GLYPH_BLANK);
+    cells.code(column, r) = cells.end(p) == 1 ? storedCode(GLYPH_LINE) : storedCode(GLYPH_BLANK);
   }
 }
 
@@ -171,14 +172,14 @@ struct Decision {
 // there, so outside a block GLYPH_LINE alone asks the same question.
 constexpr Decision glyphFor(PassState state, bool last, int previousCode) {
   // The last row: a block that merged closes its bracket; its line goes on.
-  if (last) return {glyph(state == BAR_OPEN ? GLYPH_BOTTOM : GLYPH_LINE), OUTSIDE_BLOCK};
+  if (last) return {storedCode(state == BAR_OPEN ? GLYPH_BOTTOM : GLYPH_LINE), OUTSIDE_BLOCK};
   const bool carriesLine =
       previousCode == GLYPH_LINE || (state != OUTSIDE_BLOCK && previousCode == GLYPH_BOTTOM);
   // The bracket open: a further line joins it, a row without one shows it.
-  if (state == BAR_OPEN) return {glyph(carriesLine ? GLYPH_JOIN : GLYPH_BAR), BAR_OPEN};
+  if (state == BAR_OPEN) return {storedCode(carriesLine ? GLYPH_JOIN : GLYPH_BAR), BAR_OPEN};
   // No bracket yet: the first line opens it.
-  if (carriesLine) return {glyph(GLYPH_TOP), BAR_OPEN};
-  return {glyph(GLYPH_BLANK), IN_BLOCK};
+  if (carriesLine) return {storedCode(GLYPH_TOP), BAR_OPEN};
+  return {storedCode(GLYPH_BLANK), IN_BLOCK};
 }
 
 // glyphFor for every state, last flag and previousCode, worked out at
