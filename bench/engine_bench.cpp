@@ -9,14 +9,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "cluster/agglomeration.h"
 #include "cluster/dissimilarity.h"
 #include "cluster/standardise.h"
+#include "cluster/worker_team.h"
 #include "driver/case_table.h"
 #include "random_workspace.h"
 
@@ -40,13 +43,47 @@ void BM_BuiltInAnalysis(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltInAnalysis)->DenseRange(1, 8)->ArgName("method");
 
+// What a member costs a job: empty jobs of one chunk a member, back to
+// back, as the steps of an agglomeration come (the members spin between
+// them); and with a pause before each, so that the members are asleep.
+void BM_TeamHandoff(benchmark::State& state) {
+  const auto members = static_cast<int>(state.range(0));
+  const bool asleep = state.range(1) != 0;
+  WorkerTeam team(members);
+  std::atomic<long> sum{0};
+  auto job = [&](int chunk) { sum.fetch_add(chunk, std::memory_order_relaxed); };
+  for (auto _ : state) {
+    if (asleep) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      state.ResumeTiming();
+    }
+    team.run(members, members, job);
+  }
+  benchmark::DoNotOptimize(sum.load());
+}
+BENCHMARK(BM_TeamHandoff)
+    ->ArgsProduct({{1, 2, 4, 8, 15}, {0}})
+    ->ArgNames({"members", "asleep"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TeamHandoff)
+    ->ArgsProduct({{2, 4, 8, 15}, {1}})
+    ->ArgNames({"members", "asleep"})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
 // The second argument is the team size; 0 lets the pairs and the
 // processors decide, as the program does.
 void BM_Dissimilarities(benchmark::State& state) {
   const auto ws = randomCases(state.range(0), 1);
   const auto teamSize = static_cast<int>(state.range(1));
+  WorkerTeam team(teamSize);
   for (auto _ : state) {
-    computeDissimilarities(*ws, teamSize);
+    if (teamSize == 0) {
+      computeDissimilarities(*ws);
+    } else {
+      computeDissimilaritiesOn(*ws, team, teamSize);
+    }
     benchmark::DoNotOptimize(ws->dissimilarity(1));
   }
   state.counters["pairs"] = static_cast<double>(ws->PAIR_COUNT);

@@ -1,6 +1,7 @@
 #include "cluster/dissimilarity.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <source_location>
 #include <vector>
 
 #include "core/fault.h"
@@ -319,6 +321,14 @@ Workspace dataOf(Data kind, int n, int variables, unsigned seed) {
   return ws;
 }
 
+// The cells as the program computes them (teamSize 0), or shared out among
+// a team of teamSize.
+void computeWithTeam(Workspace& ws, int teamSize) {
+  if (teamSize == 0) return computeDissimilarities(ws);
+  WorkerTeam team(teamSize);
+  computeDissimilaritiesOn(ws, team, teamSize);
+}
+
 // Every cell, bit for bit, the plainly tested pair loop's, whatever the
 // team size: for every metric code, with the root and without it (Ward),
 // and on the checked stores too.  Odd case counts leave chunks uneven.
@@ -357,7 +367,7 @@ TEST(Dissimilarity, EveryTeamSizeGivesThePlainCells) {
     ASSERT_TRUE(expected.has_value());
     for (const int teamSize : {0, 1, 2, 3, 7}) {
       for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;
-      computeDissimilarities(ws, teamSize);
+      computeWithTeam(ws, teamSize);
       for (long k = 1; k <= ws.PAIR_COUNT; ++k)
         ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.dissimilarity(k)),
                   std::bit_cast<std::uint32_t>((*expected)[static_cast<std::size_t>(k - 1)]))
@@ -380,7 +390,7 @@ TEST(Dissimilarity, AnOverflowIsRaisedFromTheSamePlaceWithATeam) {
       ws.methodCode = 1;
       for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;
       try {
-        computeDissimilarities(ws, teamSize);
+        computeWithTeam(ws, teamSize);
         ADD_FAILURE() << "no fault, metric " << metric << ", team " << teamSize;
       } catch (const Fault& fault) {
         EXPECT_EQ(fault.code(), FaultCode::Overflow);
@@ -415,6 +425,123 @@ TEST(Dissimilarity, TheLargestSafeValuesGiveExactResults) {
     ws.methodCode = c.method;
     computeDissimilarities(ws);
     EXPECT_EQ(ws.dissimilarity(1), c.cell) << "metric " << c.metric << ", method " << c.method;
+  }
+}
+
+// ------------------------------------------------------------- the watch
+
+struct CheckIn {
+  WorkPhase phase;
+  long done, total;
+};
+
+// Records every check-in; throws a fault at call number throwAt (from 1).
+class RecordingWatch : public WorkWatch {
+ public:
+  explicit RecordingWatch(int throwAt = 0) : throwAt_(throwAt) {}
+  void checkIn(WorkPhase phase, long done, long total) override {
+    calls.push_back({phase, done, total});
+    if (static_cast<int>(calls.size()) == throwAt_)
+      raiseFault(FaultCode::Overflow, std::source_location::current());
+  }
+  std::vector<CheckIn> calls;
+
+ private:
+  int throwAt_;
+};
+
+// Enough pairs times variables for a few rounds.
+Workspace roundsOfWork() {
+  Workspace ws = dataOf(Data::Random, 1900, 25, 3);
+  ws.metricCode = 2;
+  ws.methodCode = 1;
+  return ws;
+}
+
+// The watch hears of every round, in order, the last check-in at the end
+// of the work; the cells are the same with it and without it.
+TEST(Dissimilarity, TheWatchHearsHowManyPairsAreDoneAfterEveryRound) {
+  for (const int teamSize : {0, 1, 3}) {
+    Workspace ws = roundsOfWork();
+    computeWithTeam(ws, teamSize);
+    const std::vector<Real32> unwatched(&ws.dissimilarity(1), &ws.dissimilarity(1) + ws.PAIR_COUNT);
+    RecordingWatch watch;
+    WorkerTeam team(teamSize);
+    if (teamSize == 0) {
+      computeDissimilarities(ws, &watch);
+    } else {
+      computeDissimilaritiesOn(ws, team, teamSize, &watch);
+    }
+    ASSERT_GE(watch.calls.size(), 3u) << "team " << teamSize;
+    long before = 0;
+    for (const CheckIn& c : watch.calls) {
+      EXPECT_EQ(c.phase, WorkPhase::Dissimilarities);
+      EXPECT_EQ(c.total, ws.PAIR_COUNT);
+      EXPECT_GT(c.done, before);
+      before = c.done;
+    }
+    EXPECT_EQ(before, ws.PAIR_COUNT);
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k)
+      ASSERT_EQ(ws.dissimilarity(k), unwatched[static_cast<std::size_t>(k - 1)])
+          << "team " << teamSize << ", cell " << k;
+  }
+}
+
+TEST(Dissimilarity, AFewCasesMakeOneCheckInAtTheEnd) {
+  Workspace ws = standardisedCaseWorkspace();
+  ws.metricCode = 1;
+  ws.methodCode = 1;
+  RecordingWatch watch;
+  computeDissimilarities(ws, &watch);
+  ASSERT_EQ(watch.calls.size(), 1u);
+  EXPECT_EQ(watch.calls[0].done, 45);
+  EXPECT_EQ(watch.calls[0].total, 45);
+}
+
+// A fault thrown by the watch ends the work there: the cells of the pairs
+// it was told of are done, no later cell was begun, and none changes
+// afterwards (no thread is still at work).  The team is as usable as
+// before.
+TEST(Dissimilarity, AFaultFromTheWatchEndsTheWorkWithEveryThreadStopped) {
+  for (const int teamSize : {0, 1, 3}) {
+    for (const Real32 metric : {1.0f, 2.0f}) {
+      Workspace ws = roundsOfWork();
+      ws.metricCode = metric;
+      if (metric == 1) ws.dataMatrix(5) = 1e30f;  // the checked stores, on the calling thread
+      WorkerTeam team(teamSize);
+      RecordingWatch watch(2);
+      for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;
+      EXPECT_EQ(faultOf([&] {
+                  if (teamSize == 0) return computeDissimilarities(ws, &watch);
+                  computeDissimilaritiesOn(ws, team, teamSize, &watch);
+                }),
+                FaultCode::Overflow);
+      ASSERT_EQ(watch.calls.size(), 2u);
+      const long done = watch.calls[1].done;
+      ASSERT_LT(done, ws.PAIR_COUNT);
+      const std::vector<Real32> left(&ws.dissimilarity(1), &ws.dissimilarity(1) + ws.PAIR_COUNT);
+      usleep(50000);
+      for (long k = 1; k <= ws.PAIR_COUNT; ++k) {
+        const Real32 cell = ws.dissimilarity(k);
+        ASSERT_EQ(cell, left[static_cast<std::size_t>(k - 1)]) << "cell " << k << " changed";
+        if (k <= done) {
+          ASSERT_NE(cell, -1) << "team " << teamSize << ", cell " << k;
+        } else {
+          ASSERT_EQ(cell, -1) << "team " << teamSize << ", cell " << k;
+        }
+      }
+      Workspace small = dataOf(Data::Random, 300, 2, 9);
+      small.metricCode = 3;
+      small.methodCode = 1;
+      const std::optional<std::vector<Real32>> expected = plainCells(small);
+      if (teamSize == 0) {
+        computeDissimilarities(small);
+      } else {
+        computeDissimilaritiesOn(small, team, teamSize);
+      }
+      for (long k = 1; k <= small.PAIR_COUNT; ++k)
+        ASSERT_EQ(small.dissimilarity(k), (*expected)[static_cast<std::size_t>(k - 1)]);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // The team hands out every chunk exactly once, whatever its size, job after
-// job; a fault comes back to the caller from the lowest chunk that threw it;
-// and what the caller joins in chunk order is the same for every team size.
+// job, to no more members than the job asks for; a fault comes back to the caller from the lowest
+// chunk that threw it; and what the caller joins in chunk order is the same for every team size.
 #include "cluster/worker_team.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,7 +36,7 @@ TEST(WorkerTeam, DoesEveryChunkExactlyOnceForEverySize) {
     for (const int chunks : {0, 1, 2, 7, 64, WorkerTeam::MAX_CHUNKS}) {
       std::vector<std::atomic<int>> done(static_cast<std::size_t>(chunks));
       auto job = [&](int chunk) { done[chunk].fetch_add(1); };
-      team.run(chunks, job);
+      team.run(team.size(), chunks, job);
       for (int c = 0; c < chunks; ++c)
         ASSERT_EQ(done[c].load(), 1) << "size " << size << ", chunks " << chunks << ", chunk " << c;
     }
@@ -42,7 +46,7 @@ TEST(WorkerTeam, DoesEveryChunkExactlyOnceForEverySize) {
 TEST(WorkerTeamDeathTest, MoreChunksThanItCanMarkAreADefect) {
   WorkerTeam team(1);  // no threads of its own, so that the death test may fork
   auto job = [](int) {};
-  EXPECT_DEATH(team.run(WorkerTeam::MAX_CHUNKS + 1, job),
+  EXPECT_DEATH(team.run(team.size(), WorkerTeam::MAX_CHUNKS + 1, job),
                "grovan: defect: WorkerTeam: too many chunks");
 }
 
@@ -54,7 +58,7 @@ TEST(WorkerTeam, RunsManyShortJobsInARow) {
   std::vector<std::uint64_t> values(16, 1);
   for (int step = 0; step < 20000; ++step) {
     auto job = [&](int chunk) { values[chunk] = values[chunk] * 3 + static_cast<unsigned>(step); };
-    team.run(16, job);
+    team.run(team.size(), 16, job);
   }
   std::vector<std::uint64_t> expected(16, 1);
   for (int step = 0; step < 20000; ++step)
@@ -69,7 +73,7 @@ TEST(WorkerTeam, WakesSleepingMembers) {
     usleep(20000);
     std::atomic<int> sum{0};
     auto job = [&](int chunk) { sum += chunk; };
-    team.run(100, job);
+    team.run(team.size(), 100, job);
     EXPECT_EQ(sum.load(), 4950);
   }
 }
@@ -81,14 +85,14 @@ TEST(WorkerTeam, ThrowsTheFaultOfTheLowestChunkAndStaysUsable) {
       if (chunk == 5 || chunk == 9 || chunk == 30) throw std::runtime_error(std::to_string(chunk));
     };
     try {
-      team.run(40, failing);
+      team.run(team.size(), 40, failing);
       ADD_FAILURE() << "no fault, size " << size;
     } catch (const std::runtime_error& fault) {
       EXPECT_STREQ(fault.what(), "5") << "size " << size;
     }
     std::atomic<int> count{0};
     auto counting = [&](int) { ++count; };
-    team.run(40, counting);
+    team.run(team.size(), 40, counting);
     EXPECT_EQ(count.load(), 40);
   }
 }
@@ -108,7 +112,7 @@ TEST(WorkerTeam, EndsJobsOnOneProcessorWithManyMembers) {
     std::atomic<long> sum{0};
     for (int step = 0; step < 2000; ++step) {
       auto job = [&](int chunk) { sum += chunk; };
-      team.run(8, job);
+      team.run(team.size(), 8, job);
     }
     _exit(sum.load() == 2000L * 28 ? 0 : 4);
   }
@@ -138,7 +142,7 @@ TEST(WorkerTeam, ItsThreadsBlockEverySignal) {
       job(chunk);
       usleep(2000);
     };
-    team.run(3, recorded);
+    team.run(team.size(), 3, recorded);
     for (int c = 0; c < 3; ++c)
       if (who[c] != std::this_thread::get_id()) {
         EXPECT_EQ(blocked[c], 1);
@@ -167,7 +171,7 @@ TEST(WorkerTeam, IsAsLargeAsTheSystemLetsItBe) {
     WorkerTeam team(8);
     std::vector<std::atomic<int>> done(64);
     auto job = [&](int chunk) { done[chunk].fetch_add(1); };
-    team.run(64, job);
+    team.run(team.size(), 64, job);
     for (auto& d : done)
       if (d.load() != 1) _exit(4);
     _exit(team.size() < 8 ? 0 : 10);  // 10: the limit did not hold here
@@ -176,6 +180,93 @@ TEST(WorkerTeam, IsAsLargeAsTheSystemLetsItBe) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "the address-space limit does not hold here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A job of fewer members than the team: the others take no chunk of it.
+TEST(WorkerTeam, MembersBeyondTheJobsCountSitItOut) {
+  WorkerTeam team(4);
+  for (const int members : {1, 2, 3}) {
+    std::mutex lock;
+    std::set<std::thread::id> who;
+    auto job = [&](int) {
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        who.insert(std::this_thread::get_id());
+      }
+      usleep(200);  // long enough that every member that may take one does
+    };
+    team.run(members, 64, job);
+    EXPECT_LE(who.size(), static_cast<std::size_t>(members)) << members << " members";
+  }
+}
+
+// Members asleep since the last job wake one another: a job whose chunks
+// each wait for all the others to start ends only if every member woke.
+TEST(WorkerTeam, EveryMemberAsleepWakesForTheNextJob) {
+  constexpr int SIZE = 4;
+  WorkerTeam team(SIZE);
+  for (int round = 0; round < 3; ++round) {
+    usleep(50000);  // far longer than the members look for work
+    std::atomic<int> started{0};
+    std::atomic<bool> everyoneCame{true};
+    auto job = [&](int) {
+      started.fetch_add(1);
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (started.load() < SIZE) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+          everyoneCame = false;
+          return;
+        }
+        std::this_thread::yield();
+      }
+    };
+    team.run(SIZE, SIZE, job);
+    EXPECT_TRUE(everyoneCame.load()) << "round " << round << ": " << started.load() << " came";
+  }
+}
+
+// The rule for the size of a team: sqrt(time / MEMBER_COST) members,
+// whole, at least 1 and at most the shared team's size.
+TEST(WorkerTeam, AJobIsWorthTheRootOfItsTimeInMembers) {
+  const int size = sharedTeam().size();
+  EXPECT_EQ(&sharedTeam(), &sharedTeam());
+  EXPECT_EQ(size, std::min(usableProcessors(), WorkerTeam::MAX_CHUNKS));
+  const struct {
+    double nanoseconds;
+    int members;
+  } cases[] = {{0, 1},
+               {-1e9, 1},
+               {std::numeric_limits<double>::quiet_NaN(), 1},
+               {3.99 * MEMBER_COST, 1},
+               {4 * MEMBER_COST, 2},
+               {8.99 * MEMBER_COST, 2},
+               {9 * MEMBER_COST, 3},
+               {100 * MEMBER_COST, 10},
+               {1e18, 1 << 20}};
+  for (const auto& c : cases)
+    EXPECT_EQ(membersFor(c.nanoseconds), std::min(c.members, size)) << c.nanoseconds;
+}
+
+// A child forked from a process whose team has started has none of its
+// threads: the calling thread does every chunk, and the job ends.
+TEST(WorkerTeam, AForkedChildsJobsEndWithoutTheTeamsThreads) {
+  WorkerTeam team(3);
+  auto warm = [](int) {};
+  team.run(3, 3, warm);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<long> sum{0};
+    for (int step = 0; step < 100; ++step) {
+      auto job = [&](int chunk) { sum += chunk; };
+      team.run(3, 30, job);
+    }
+    _exit(sum.load() == 100L * 435 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

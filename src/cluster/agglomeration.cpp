@@ -77,15 +77,15 @@ constexpr Extended IER_REVERSAL_STEP = 1000;
 // less than keeping the columns' minima.
 constexpr long SCAN_CASES = 16;
 
-// From this many cases on the steps are shared out among threads, at most
-// TEAM_LIMIT of them, each step's pass in SLICES_PER_MEMBER slices a
-// member.  A step is cut only where each slice has at least SLICE_WORK to
-// do, a cell of the merged column counting 1 and one a column apart
-// SCATTERED_WORK; smaller steps run on one thread.
-constexpr long TEAM_CASES = 2500;
-// Single link's tree shares out its steps from this many cases on.
-constexpr long TREE_TEAM_CASES = 5000;
-constexpr int TEAM_LIMIT = 8;
+// The steps are shared out among as many threads as the first step's pass
+// is worth (membersFor), at about STEP_CASE_NANOSECONDS an active case
+// (one thread's steps at 2,000 to 10,000 cases in BM_Agglomerate, on the
+// machine of docs/performance.md), each step's pass in SLICES_PER_MEMBER
+// slices a member.  A step is cut only where each slice has at least
+// SLICE_WORK to do, a cell of the merged column counting 1 and one a
+// column apart SCATTERED_WORK (both measured on that machine too); smaller
+// steps run on one thread.
+constexpr double STEP_CASE_NANOSECONDS = 10;
 constexpr int SLICES_PER_MEMBER = 2;
 constexpr long SLICE_WORK = 256;
 constexpr long SCATTERED_WORK = 3;
@@ -484,7 +484,12 @@ class Slicing {
   // A team of `members` threads (1: none); `forced` cuts even the smallest
   // step in slices, for the tests of the joins.
   Slicing(int members, bool forced)
-      : team_(members > 1 ? std::make_unique<WorkerTeam>(members) : nullptr), forced_(forced) {
+      : own_(forced && members > 1 ? std::make_unique<WorkerTeam>(members) : nullptr),
+        team_(own_          ? own_.get()
+              : members > 1 ? &sharedTeam()
+                            : nullptr),
+        members_(members),
+        forced_(forced) {
     if (team_)
       results_.resize(
           static_cast<std::size_t>(std::min(members * SLICES_PER_MEMBER, WorkerTeam::MAX_CHUNKS)));
@@ -513,7 +518,7 @@ class Slicing {
         mergeSliceBy(formula, s, sliceStart(s, slices, c), sliceStart(s, slices, c + 1),
                      results[c]);
       };
-      team_->run(static_cast<int>(slices), job);
+      team_->run(members_, static_cast<int>(slices), job);
     }
     ColumnMinimum lowColumn = results[0].lowPart;
     Merge next = results[0].next;
@@ -572,7 +577,7 @@ class Slicing {
     for (long round = 0; round < rounds; ++round) {
       auto job = [&](int c) { read(round * slices + c); };
       if (team_) {
-        team_->run(static_cast<int>(slices), job);
+        team_->run(members_, static_cast<int>(slices), job);
       } else {
         job(0);
       }
@@ -588,7 +593,9 @@ class Slicing {
   }
 
  private:
-  std::unique_ptr<WorkerTeam> team_;
+  std::unique_ptr<WorkerTeam> own_;  // the tests' team of a forced size
+  WorkerTeam* team_;
+  int members_;
   std::vector<SliceResult> results_;
   bool forced_;
   bool finite_ = true;
@@ -696,12 +703,15 @@ void closeStep(Workspace& ws, long low, long high, Real32 level, Real32& previou
 // steps (see single_link.h); false, with nothing written, where it cannot.
 bool mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns) {
   const long n = ws.CASE_COUNT;
-  const int members = teamSize > 0          ? teamSize
-                      : n < TREE_TEAM_CASES ? 1
-                                            : std::min(usableProcessors(), TEAM_LIMIT);
-  std::unique_ptr<WorkerTeam> team = members > 1 ? std::make_unique<WorkerTeam>(members) : nullptr;
+  std::unique_ptr<WorkerTeam> own =
+      teamSize > 1 ? std::make_unique<WorkerTeam>(teamSize) : nullptr;  // the tests' team
+  WorkerTeam* team =
+      own ? own.get()
+      : teamSize == 0 && membersFor(static_cast<double>(n) * STEP_CASE_NANOSECONDS) > 1
+          ? &sharedTeam()
+          : nullptr;
   std::vector<PlannedStep> steps;
-  if (!planBySpanningTree(&ws.dissimilarity(1) - 1, n, team.get(), teamSize > 0, checkIns, steps))
+  if (!planBySpanningTree(&ws.dissimilarity(1) - 1, n, team, teamSize > 0, checkIns, steps))
     return false;
   Real32 previousLevel = 0;
   for (long k = 1; k < n; ++k) {
@@ -748,10 +758,9 @@ PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWat
   const Real32* const sizes = &ws.clusterSize(1) - 1;
   ActiveCases active(n);
   CaseArray<ColumnMinimum> minima(byColumns ? static_cast<std::size_t>(n + 1) : 0);
-  const int members = !byColumns       ? 1
-                      : teamSize > 0   ? teamSize
-                      : n < TEAM_CASES ? 1
-                                       : std::min(usableProcessors(), TEAM_LIMIT);
+  const int members = !byColumns     ? 1
+                      : teamSize > 0 ? teamSize
+                                     : membersFor(static_cast<double>(n) * STEP_CASE_NANOSECONDS);
   Slicing slicing(members, teamSize > 0);
   Real32 largest = 0;  // no cell is larger in magnitude, active or not
   Merge merge =

@@ -36,10 +36,9 @@ inline constexpr Real32 SEARCH_START_LEVEL = std::bit_cast<Real32>(std::uint32_t
 // (single_link.h), which leaves the triangle as it was.  The number of
 // cases and the method pick one.
 //
-// The column minima's steps are shared out among a team of threads, the
-// same result for any number of them: the number of cases and of usable
-// processors decide its size (one thread below 2,500 cases, where a step
-// is too short to pay for the sharing).
+// The column minima's steps are shared out among the process's team of
+// threads, the same result for any number of them: membersFor()
+// (worker_team.h) decides how many from the number of cases.
 //
 // A watcher, when given, is told how far the work is between steps, on
 // the calling thread, about every few hundred microseconds of work; a fault

@@ -12,13 +12,12 @@
 #include "cluster/dissimilarity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
 #if defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
 
-#include "cluster/worker_team.h"
 #include "core/method_table.h"
 
 namespace grovan {
@@ -150,100 +149,132 @@ void computeColumns(const Real32* data, long n, long variables, Real32* triangle
   }
 }
 
-// A team of k pays when the time it saves, about (1 - 1/k) of the pairs'
-// time, at some 5 ns a pair, is more than the k - 1 threads cost to start
-// and end, some 40 us each: measured, k members pay from about
-// k^2 x PAIRS_PER_SQUARED_MEMBER pairs.  Below 4 x that (up to 256 cases)
-// the calling thread does every column alone; from 1,025 cases on the team
-// is as large as it gets.
-constexpr long PAIRS_PER_SQUARED_MEMBER = 8192;
-// More members gain little more: the machine's other work and the stores
-// of the cells take the rest.
-constexpr int LARGEST_TEAM = 8;
+// The columns are done in rounds of about ROUND_STEPS pair-variables
+// each: some 20 ms on one thread at the slowest (the checked stores), so
+// that a watch that ends the work ends it within a few hundredths of a
+// second, and long enough that the rounds' hand-overs cost nothing to
+// speak of.  A round is at least one column.
+constexpr long ROUND_STEPS = 1L << 24;
+// What a pair-variable costs one thread, for membersFor(): measured with
+// BM_Dissimilarities (bench/engine_bench.cpp) on the machine of
+// docs/performance.md.
+constexpr double PAIR_STEP_NANOSECONDS = 0.5;
 // Chunks per member, so that a member the machine holds up holds up only a
-// small part of the job.
+// small part of the round.
 constexpr int CHUNKS_PER_MEMBER = 8;
 
-int automaticTeamSize(long pairs) {
-  int size = 1;
-  while (size < LARGEST_TEAM && long{size + 1} * (size + 1) * PAIRS_PER_SQUARED_MEMBER <= pairs)
-    ++size;
-  // No thread and no look at the processors for a few cases.
-  return size > 1 ? std::min(size, usableProcessors()) : 1;
-}
-
-// The first columns of `chunks` chunks of the columns 2 .. n, then n + 1:
+// The columns first .. last - 1 of the triangle, shared out among
+// `members` members of `team` in `chunks` chunks of contiguous columns:
 // chunk c starts at the first column before which lie at least c / chunks
-// of all pairs (column j holds j - 1 of them).  A chunk may be empty.
-std::vector<long> chunkColumns(long n, int chunks) {
-  const long pairs = n * (n - 1) / 2;
-  std::vector<long> firsts;
-  firsts.reserve(static_cast<std::size_t>(chunks) + 1);
-  long j = 2;
-  for (int c = 0; c < chunks; ++c) {
-    const long before = pairs / chunks * c + pairs % chunks * c / chunks;
-    while (triangleIndex(1, j) - 1 < before) ++j;
-    firsts.push_back(j);
-  }
-  firsts.push_back(n + 1);
-  return firsts;
-}
+// of the round's pairs (column j holds j - 1 of them).  A chunk may be
+// empty.
+struct Round {
+  long first, last;
+  int members;
+};
 
 template <Metric metric, bool checked, bool rooted>
-void computeAll(Workspace& ws, int teamSize) {
-  const long n = ws.CASE_COUNT;
-  const long variables = ws.VARIABLE_COUNT;
-  const Real32* data = &ws.dataMatrix(1);
-  Real32* triangle = n > 1 ? &ws.dissimilarity(1) : nullptr;
-  const int size = teamSize > 0 ? teamSize : automaticTeamSize(ws.PAIR_COUNT);
-  // The checked stores stay on the calling thread, in the plain order, so
-  // that a fault comes from the first pair that meets one.
-  if (checked || size < 2 || n < 3) {
-    computeColumns<metric, checked, rooted>(data, n, variables, triangle, 2, n + 1);
+void computeRound(const Real32* data, long n, long variables, Real32* triangle, const Round& round,
+                  WorkerTeam* team) {
+  const long columns = round.last - round.first;
+  const int chunks = static_cast<int>(std::min<long>(
+      {long{round.members} * CHUNKS_PER_MEMBER, columns, long{WorkerTeam::MAX_CHUNKS}}));
+  if (team == nullptr || round.members < 2 || chunks < 2) {
+    computeColumns<metric, checked, rooted>(data, n, variables, triangle, round.first, round.last);
     return;
   }
-  const long chunkLimit = std::min<long>(n - 1, WorkerTeam::MAX_CHUNKS);
-  const int chunks = static_cast<int>(std::min<long>(long{size} * CHUNKS_PER_MEMBER, chunkLimit));
-  const std::vector<long> firsts = chunkColumns(n, chunks);
+  std::array<long, WorkerTeam::MAX_CHUNKS + 1> firsts;
+  const long before = triangleIndex(1, round.first);
+  const long pairs = triangleIndex(1, round.last) - before;
+  long j = round.first;
+  for (int c = 0; c < chunks; ++c) {
+    const long share = pairs / chunks * c + pairs % chunks * c / chunks;
+    while (triangleIndex(1, j) - before < share) ++j;
+    firsts[static_cast<std::size_t>(c)] = j;
+  }
+  firsts[static_cast<std::size_t>(chunks)] = round.last;
   auto job = [&](int chunk) {
-    computeColumns<metric, checked, rooted>(data, n, variables, triangle, firsts[chunk],
-                                            firsts[chunk + 1]);
+    const auto c = static_cast<std::size_t>(chunk);
+    computeColumns<metric, checked, rooted>(data, n, variables, triangle, firsts[c], firsts[c + 1]);
   };
-  WorkerTeam team(size);
-  team.run(chunks, job);
+  team->run(round.members, chunks, job);
+}
+
+// The team and its size: the tests' own, or the shared team as the work
+// is worth it (none for the checked stores: they stay on the calling
+// thread, in the plain order, so that a fault comes from the first pair
+// that meets one).
+struct Sharing {
+  WorkerTeam* team;  // nullptr: the shared team, if a round is worth it
+  int members;
+};
+
+template <Metric metric, bool checked, bool rooted>
+void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
+  const long n = ws.CASE_COUNT;
+  if (n < 2) return;
+  const long variables = ws.VARIABLE_COUNT;
+  const long weight = std::max(variables, 1L);  // a column's cells cost even without variables
+  const Real32* data = &ws.dataMatrix(1);
+  Real32* triangle = &ws.dissimilarity(1);
+  for (long first = 2; first <= n;) {
+    Round round{first, first + 1, 1};
+    long steps = (first - 1) * weight;
+    while (round.last <= n && steps + (round.last - 1) * weight <= ROUND_STEPS)
+      steps += (round.last++ - 1) * weight;
+    WorkerTeam* team = sharing.team;
+    if (!checked) {
+      round.members = team != nullptr
+                          ? sharing.members
+                          : membersFor(static_cast<double>(steps) * PAIR_STEP_NANOSECONDS);
+      if (team == nullptr && round.members > 1) team = &sharedTeam();
+    }
+    computeRound<metric, checked, rooted>(data, n, variables, triangle, round, team);
+    first = round.last;
+    if (watch != nullptr)
+      watch->checkIn(WorkPhase::Dissimilarities, triangleIndex(1, first) - 1, ws.PAIR_COUNT);
+  }
 }
 
 template <Metric metric>
-void computeFor(Workspace& ws, bool rooted, int teamSize) {
+void computeFor(Workspace& ws, bool rooted, Sharing sharing, WorkWatch* watch) {
   const bool checked = !storesCannotOverflow(ws);
   if (checked) {
-    rooted ? computeAll<metric, true, true>(ws, teamSize)
-           : computeAll<metric, true, false>(ws, teamSize);
+    rooted ? computeAll<metric, true, true>(ws, sharing, watch)
+           : computeAll<metric, true, false>(ws, sharing, watch);
   } else {
-    rooted ? computeAll<metric, false, true>(ws, teamSize)
-           : computeAll<metric, false, false>(ws, teamSize);
+    rooted ? computeAll<metric, false, true>(ws, sharing, watch)
+           : computeAll<metric, false, false>(ws, sharing, watch);
+  }
+}
+
+void computeShared(Workspace& ws, Sharing sharing, WorkWatch* watch) {
+  // Ward's method works on the squared Euclidean distance: no root for it.
+  const bool rooted = ws.metricCode == EUCLIDEAN_METRIC && ws.methodCode != WARD_METHOD;
+  switch (metricOf(ws.metricCode)) {
+    case Metric::CityBlock:
+      computeFor<Metric::CityBlock>(ws, false, sharing, watch);
+      break;
+    case Metric::Euclidean:
+      computeFor<Metric::Euclidean>(ws, rooted, sharing, watch);
+      break;
+    case Metric::Maximum:
+      computeFor<Metric::Maximum>(ws, false, sharing, watch);
+      break;
+    case Metric::None:
+      computeAll<Metric::None, false, false>(ws, sharing, watch);
+      break;
   }
 }
 
 }  // namespace
 
-void computeDissimilarities(Workspace& ws, int teamSize) {
-  // Ward's method works on the squared Euclidean distance: no root for it.
-  const bool rooted = ws.metricCode == EUCLIDEAN_METRIC && ws.methodCode != WARD_METHOD;
-  switch (metricOf(ws.metricCode)) {
-    case Metric::CityBlock:
-      computeFor<Metric::CityBlock>(ws, false, teamSize);
-      break;
-    case Metric::Euclidean:
-      computeFor<Metric::Euclidean>(ws, rooted, teamSize);
-      break;
-    case Metric::Maximum:
-      computeFor<Metric::Maximum>(ws, false, teamSize);
-      break;
-    case Metric::None:
-      computeAll<Metric::None, false, false>(ws, teamSize);
-      break;
-  }
+void computeDissimilarities(Workspace& ws, WorkWatch* watch) {
+  computeShared(ws, Sharing{nullptr, 1}, watch);
+}
+
+void computeDissimilaritiesOn(Workspace& ws, WorkerTeam& team, int members, WorkWatch* watch) {
+  computeShared(ws, Sharing{&team, members}, watch);
 }
 
 }  // namespace grovan

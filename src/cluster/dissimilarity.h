@@ -1,6 +1,8 @@
 // The dissimilarities between all pairs of cases, packed into a triangle.
 #pragma once
 
+#include "cluster/work_watch.h"
+#include "cluster/worker_team.h"
 #include "core/workspace.h"
 
 namespace grovan {
@@ -10,16 +12,21 @@ namespace grovan {
 constexpr long triangleIndex(long i, long j) { return (j - 1) * (j - 2) / 2 + i; }
 
 // Fills dissimilarity(1..PAIR_COUNT) from dataMatrix with the distance that
-// metricCode names: 1 city-block, 2 Euclidean (squared for Ward's method,
-// methodCode 7), 3 maximum.  Any other code gives 0 in every cell.  Data
-// beyond the bounds where no store can overflow are done on the calling
-// thread, in pair order, and the first store that overflows raises
-// "Overflow".
+// metricCode names: 1 city-block, 2 Euclidean (squared for Ward's method),
+// 3 maximum.  Any other code gives 0 in every cell.  Data beyond the bounds
+// where no store can overflow are done on the calling thread, in pair
+// order, and the first store that overflows raises "Overflow".
 //
-// The columns of many pairs are shared out among a team of threads; every
-// cell is the same for every team size.  A teamSize of 0 lets the number of
-// pairs and of usable processors decide (no thread started for 256 cases
-// or fewer); tests ask for each size.
-void computeDissimilarities(Workspace& ws, int teamSize = 0);
+// The columns are done in rounds of a few milliseconds' work, in order;
+// the watch, if any, hears after each round how many pairs are done, and
+// may end the work there with a fault.  The columns of a round of many
+// pairs are shared out among the process's team of threads (sharedTeam()),
+// as many as membersFor() says the round is worth; every cell is the same
+// for every team size.
+void computeDissimilarities(Workspace& ws, WorkWatch* watch = nullptr);
+
+// test seam: the rounds shared out among `members` members of `team`.
+void computeDissimilaritiesOn(Workspace& ws, WorkerTeam& team, int members,
+                              WorkWatch* watch = nullptr);
 
 }  // namespace grovan

@@ -242,7 +242,7 @@ bool spanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced, Ch
         parts[c] =
             takeIn(cells, outside, u, p, count * c / slices, count * (c + 1) / slices, partOdd[c]);
       };
-      team->run(static_cast<int>(slices), job);
+      team->run(static_cast<int>(slices), static_cast<int>(slices), job);  // a member a slice
       next = parts[0];
       for (long c = 0; c < slices; ++c) {
         if (c > 0) next.join(parts[c]);

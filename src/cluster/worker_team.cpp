@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <system_error>
 
 #include "core/fault.h"
@@ -27,8 +29,20 @@ void spinPause() {
 #endif
 }
 
-constexpr std::uint64_t jobOf(std::uint64_t work) { return work >> 16; }
-constexpr int countOf(std::uint64_t work) { return static_cast<int>(work & 0xFFFF); }
+// The word of a job: its number, its member count and its chunk count,
+// each of the two counts at most MAX_CHUNKS.
+constexpr int COUNT_BITS = 10;
+static_assert(WorkerTeam::MAX_CHUNKS < 1 << COUNT_BITS);
+constexpr std::uint64_t COUNT_MASK = (1u << COUNT_BITS) - 1;
+constexpr std::uint64_t workOf(std::uint64_t job, int members, int chunks) {
+  return (job << COUNT_BITS | static_cast<std::uint64_t>(members)) << COUNT_BITS |
+         static_cast<std::uint64_t>(chunks);
+}
+constexpr std::uint64_t jobOf(std::uint64_t work) { return work >> 2 * COUNT_BITS; }
+constexpr int membersOf(std::uint64_t work) {
+  return static_cast<int>(work >> COUNT_BITS & COUNT_MASK);
+}
+constexpr int countOf(std::uint64_t work) { return static_cast<int>(work & COUNT_MASK); }
 
 }  // namespace
 
@@ -60,10 +74,11 @@ WorkerTeam::~WorkerTeam() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void WorkerTeam::runChunks(int chunks, Entry entry, void* context) {
+void WorkerTeam::runChunks(int members, int chunks, Entry entry, void* context) {
   if (chunks <= 0) return;
   if (chunks > MAX_CHUNKS) defect("WorkerTeam: too many chunks");
-  if (threads_.empty() || chunks == 1) {
+  members = std::min({members, size_, MAX_CHUNKS});
+  if (threads_.empty() || chunks == 1 || members < 2) {
     for (int chunk = 0; chunk < chunks; ++chunk) entry(context, chunk);
     return;
   }
@@ -73,9 +88,11 @@ void WorkerTeam::runChunks(int chunks, Entry entry, void* context) {
   if (entry_ != entry) entry_ = entry;
   if (context_ != context) context_ = context;
   const std::uint64_t job = jobOf(work_.load(std::memory_order_relaxed)) + 1;
-  work_.store(job << 16 | static_cast<std::uint64_t>(chunks), std::memory_order_release);
+  work_.store(workOf(job, members, chunks), std::memory_order_release);
   jobNumber_.store(static_cast<std::uint32_t>(job));
-  if (sleepers_.load() > 0) jobNumber_.notify_all();
+  // One sleeper is woken here, and each one woken wakes the next: the
+  // caller starts on its chunks after one wake instead of one a member.
+  if (sleepers_.load() > 0) jobNumber_.notify_one();
 
   doChunks(0, work_.load(std::memory_order_relaxed));
   for (int chunk = 0; chunk < chunks; ++chunk) {
@@ -101,8 +118,10 @@ void WorkerTeam::runChunks(int chunks, Entry entry, void* context) {
 
 void WorkerTeam::doChunks(int member, std::uint64_t work) {
   const std::uint64_t job = jobOf(work);
+  const int members = membersOf(work);
+  if (member >= members) return;  // not one of this job's
   const int chunks = countOf(work);
-  const int first = member * chunks / size_;
+  const int first = member * chunks / members;
   for (int i = 0; i < chunks; ++i) {
     const int chunk = first + i < chunks ? first + i : first + i - chunks;
     Mark& mark = marks_[chunk];
@@ -139,6 +158,9 @@ void WorkerTeam::serve(int member) {
       const auto asleep = static_cast<std::uint32_t>(seen);
       while (jobNumber_.load() == asleep) jobNumber_.wait(asleep);
       sleepers_.fetch_sub(1);
+      // Every member blocked in the wait is counted in sleepers_, and a
+      // wake always finds one of them if there is one.
+      if (sleepers_.load() > 0) jobNumber_.notify_one();
       work = work_.load(std::memory_order_acquire);
     }
     if (ending_.load()) return;
@@ -153,6 +175,20 @@ int usableProcessors() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   const int count = CPU_COUNT(&set);
   return count > 0 ? count : 1;
+}
+
+WorkerTeam& sharedTeam() {
+  static WorkerTeam team(std::min(usableProcessors(), WorkerTeam::MAX_CHUNKS));
+  return team;
+}
+
+int membersFor(double nanoseconds) {
+  // Written so that a NaN, or a job worth less than two members, asks for
+  // one without a look at the processors.
+  if (!(nanoseconds >= 4 * MEMBER_COST)) return 1;
+  const double worth = std::sqrt(nanoseconds / MEMBER_COST);
+  const int size = sharedTeam().size();
+  return worth >= size ? size : static_cast<int>(worth);
 }
 
 }  // namespace grovan

@@ -1,17 +1,22 @@
 // A team of threads that shares out one job at a time, chunk by chunk, with
-// the thread that asks for it.
+// the thread that asks for it; and the one rule for how many of them a job
+// is worth.
 //
-// A job is a number of chunks, numbered from 0, and a function that does
-// one chunk.  run() hands the chunks out and returns when every chunk is
+// The engine's jobs all go to one team, the process's own (sharedTeam()):
+// its threads start once, the first time a job is worth more than one, and
+// sleep between analyses.  A job is a number of chunks, numbered from 0, a
+// number of members to share them among, and a function that does one
+// chunk.  run() hands the chunks out and returns when every chunk is
 // done.  What a chunk computes must not depend on which member does it or
 // when: the caller keeps each chunk's result in a place of its own and
 // joins the results in chunk order afterwards, so that the outcome is the
 // same for every team size, one included.
 //
-// Each member (the calling thread is member 0) first takes the chunks at
-// its own share of the job, the same share from one job to the next, so
-// that a member keeps working on the same data, in its own cache; then it
-// takes whatever chunk is still free.
+// Each member of the job (the calling thread is member 0) first takes the
+// chunks at its own share of the job, the same share from one job of the
+// same shape to the next, so that a member keeps working on the same data,
+// in its own cache; then it takes whatever chunk is still free.  The
+// members beyond the job's count sit it out.
 //
 // Invariants:
 //   - a chunk is done exactly once, and run() returns only after all of
@@ -47,11 +52,14 @@ class WorkerTeam {
 
   int size() const { return size_; }  // test seam
 
-  // Calls job(chunk) for chunk = 0 .. chunks - 1, at most MAX_CHUNKS.
+  // Calls job(chunk) for chunk = 0 .. chunks - 1 (at most MAX_CHUNKS),
+  // shared among the calling thread and members 1 .. members - 1 (at most
+  // size() of them).
   template <typename Job>
-  void run(int chunks, Job& job) {
+  void run(int members, int chunks, Job& job) {
     runChunks(
-        chunks, [](void* context, int chunk) { (*static_cast<Job*>(context))(chunk); }, &job);
+        members, chunks, [](void* context, int chunk) { (*static_cast<Job*>(context))(chunk); },
+        &job);
   }
 
   static constexpr int MAX_CHUNKS = 256;
@@ -68,7 +76,7 @@ class WorkerTeam {
     std::atomic<std::uint64_t> done{0};
   };
 
-  void runChunks(int chunks, Entry entry, void* context);
+  void runChunks(int members, int chunks, Entry entry, void* context);
   // Takes and does the chunks of the job in hand that are still free, its
   // own share first.
   void doChunks(int member, std::uint64_t work);
@@ -78,8 +86,8 @@ class WorkerTeam {
   // its own, so that a chunk taken or done does not disturb the members
   // that wait for the next job.
   //
-  // The job in hand, what members spin on: its number (bits 16 up) and its
-  // chunk count (bits 0 to 15).
+  // The job in hand, what members spin on: its number, its member count
+  // and its chunk count, in one word.
   int size_;
   alignas(CACHE_LINE) std::atomic<std::uint64_t> work_{0};
   // The job's number alone, what sleeping members wait on; and the end.
@@ -95,5 +103,28 @@ class WorkerTeam {
 
 // The processors this process may run on (its affinity mask), at least 1.
 int usableProcessors();
+
+// The process's team, started on the first call with a member for each
+// processor the process may use then (at most MAX_CHUNKS), and ended when
+// the process ends.  Only the thread that runs the analyses uses it, one
+// job at a time.  A process forked from one with a team runs every chunk
+// on its calling thread: the team's threads stay behind in the parent.
+WorkerTeam& sharedTeam();
+
+// The one rule for the size of a team.  A job of `nanoseconds` on one
+// thread ends on k members in about nanoseconds / k + k x MEMBER_COST:
+// each member costs the caller its hand-over and the wait for its last
+// chunk.  So the job is worth sqrt(nanoseconds / MEMBER_COST) members, at
+// least 1 and at most sharedTeam().size(); the team is started only by a
+// job worth two members or more.
+int membersFor(double nanoseconds);
+
+// What a member costs a job when it is still looking for work, as it is
+// from one step of a long piece of work to the next (one asleep wakes in
+// tens of microseconds, but the caller does not wait for it: it takes the
+// chunks itself): about 1 us, measured with BM_TeamHandoff
+// (bench/engine_bench.cpp) on the 15-core AMD EPYC KVM guest of
+// docs/performance.md.
+inline constexpr double MEMBER_COST = 1'000;
 
 }  // namespace grovan
