@@ -77,6 +77,10 @@ void appendUtf8(char32_t codePoint, std::string& out) {
 }
 
 bool Utf16Decoder::unit(std::uint16_t value, std::string& out) {
+  if (value < 0x80 && highSurrogate_ == 0) {
+    out += static_cast<char>(value);
+    return true;
+  }
   const bool high = value >= 0xD800 && value <= 0xDBFF;
   const bool low = value >= 0xDC00 && value <= 0xDFFF;
   if (highSurrogate_ != 0) {
@@ -96,6 +100,7 @@ bool Utf16Decoder::unit(std::uint16_t value, std::string& out) {
 }
 
 bool Utf16Decoder::decode(std::string_view bytes, std::string& out) {
+  out.reserve(out.size() + bytes.size());
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (!haveByte_) {
