@@ -33,7 +33,8 @@ std::string describe(const DataTable& table) {
   return text;
 }
 
-// UTF-8 text as UTF-16 with its byte-order mark.
+// UTF-8 text as UTF-16 with its byte-order mark; a byte that begins no
+// whole UTF-8 character becomes a code unit of its own value.
 std::string asUtf16(std::string_view text, bool bigEndian) {
   std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
   auto unit = [&](std::uint32_t u) {
@@ -43,7 +44,17 @@ std::string asUtf16(std::string_view text, bool bigEndian) {
   };
   for (std::size_t k = 0; k < text.size();) {
     const auto lead = static_cast<unsigned char>(text[k]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    for (int j = 1; j < length; ++j) {
+      if (k + static_cast<std::size_t>(j) >= text.size() ||
+          (static_cast<unsigned char>(text[k + static_cast<std::size_t>(j)]) & 0xC0) != 0x80)
+        length = 0;  // not UTF-8: the byte is a code unit of its own
+    }
+    if (length == 0) {
+      unit(lead);
+      ++k;
+      continue;
+    }
     std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
     for (int j = 1; j < length; ++j) c = c << 6 | (static_cast<unsigned char>(text[k + j]) & 0x3F);
     k += static_cast<std::size_t>(length);
