@@ -1039,7 +1039,7 @@ TEST(AgglomerationAgainstPlainSteps, TieHeavyAndRandomTrianglesOfEverySize) {
 // of 10 between the first block and the second, one between the second
 // and the third, and distinct values above 10 elsewhere.
 TEST(AgglomerationAgainstPlainSteps, SingleLinkFallsBackWhereTiedLevelsWouldCostTooMuch) {
-  const int block = testing::SANITIZED_BUILD ? 250 : 400;
+  const int block = 500;  // 250,000 cells between the first block and the third
   const int n = 3 * block;
   Workspace ws(n, 1);
   for (long j = 2; j <= n; ++j) {
@@ -1124,10 +1124,11 @@ void expectSameResult(const PlainResult& a, const PlainResult& b, const std::str
 // pairs: the same result to the bit with a watcher and without, and the
 // watcher hears of the work now and then as it goes.
 TEST(AgglomerationWatched, AWatcherChangesNothing) {
-  const int n = testing::SANITIZED_BUILD ? 300 : 1200;
+  const int n = 1200;  // a few check-ins even for single link's tree
   for (const Way& way : WAYS) {
     if (way.search == PairSearch::Scan && n > 300) continue;  // N^3
     for (Real32 method : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}) {
+      if (testing::SANITIZED_BUILD && method != 1 && method != 7) continue;
       for (bool tieHeavy : {false, true}) {
         Workspace plain(n, 1);
         std::mt19937 random(static_cast<unsigned>(method * 10 + tieHeavy));
@@ -1158,21 +1159,29 @@ TEST(AgglomerationWatched, AWatcherChangesNothing) {
 // Before the first step (while the triangle is first read) nothing is
 // merged yet; single link's tree merges nothing before it is whole.
 TEST(AgglomerationWatched, ABreakEndsTheWorkBetweenSteps) {
-  const int n = testing::SANITIZED_BUILD ? 300 : 3000;
+  // 16 check-ins and more on every way.
+  const int n = testing::SANITIZED_BUILD ? 1500 : 3000;
   for (const Way& way : WAYS) {
     if (way.search == PairSearch::Scan && n > 300) continue;
-    const bool tree = way.search == PairSearch::SpanningTree;
-    for (long breakAt : {1L, 2L, 7L, 40L}) {
+    const bool single = way.search == PairSearch::SpanningTree;
+    for (long breakAt : {1L, 2L, 7L, 16L}) {
+      // For single link every cell its own value, so that the tree never
+      // gives up; else few values.
       Workspace original(n, 1);
       std::mt19937 random(static_cast<unsigned>(breakAt));
-      std::exponential_distribution<float> real(1);
+      std::vector<Real32> values(static_cast<std::size_t>(original.PAIR_COUNT));
+      std::iota(values.begin(), values.end(), Real32{1});
+      std::shuffle(values.begin(), values.end(), random);
       for (long k = 1; k <= original.PAIR_COUNT; ++k)
-        original.dissimilarity(k) = tree ? real(random) : static_cast<Real32>(random() % 50);
-      original.methodCode = tree ? 1 : 7;
+        original.dissimilarity(k) =
+            single ? values[static_cast<std::size_t>(k - 1)] : static_cast<Real32>(random() % 50);
+      original.methodCode = single ? 1 : 7;
       Workspace kept = original, broken = original;
       RecordingWatch keeping(kept);
       keeping.snapshotAt = breakAt;
-      agglomerateBy(kept, way.search, way.team, &keeping);
+      const bool tree =
+          agglomerateBy(kept, way.search, way.team, &keeping) == PairSearch::SpanningTree;
+      EXPECT_EQ(tree, single) << way.name;
       RecordingWatch breaking(broken);
       breaking.breakAt = breakAt;
       const std::string what = std::string(way.name) + ", break at " + std::to_string(breakAt);

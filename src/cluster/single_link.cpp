@@ -306,99 +306,130 @@ struct ClusterPair {
   }
 };
 
-// Plays out the merges of one level: the pairs of clusters at it, the
-// last in the search's order merged first, its larger cluster's pairs
-// becoming the smaller's.  `merges` is how many there are; budget counts
-// down the work.
-bool playOut(std::vector<ClusterPair>& pairs, long merges, Real32 level, Clusters& clusters,
-             long& budget, std::vector<PlannedStep>& steps) {
-  for (long k = 0; k < merges; ++k) {
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    budget -= static_cast<long>(pairs.size());
-    if (budget < 0 || pairs.empty()) return false;
-    const ClusterPair merged = pairs.back();
-    const bool tie = pairs.size() >= 2 && pairs[pairs.size() - 2].sharesCase(merged);
-    steps.push_back({merged.low, merged.high, level, tie});
-    clusters.merge(merged.low, merged.high);
-    pairs.pop_back();
-    for (ClusterPair& q : pairs) {
-      if (q.low == merged.high) q.low = merged.low;
-      if (q.high == merged.high) q.high = merged.low;
-      if (q.low > q.high) std::swap(q.low, q.high);
-    }
-    std::erase_if(pairs, [](const ClusterPair& q) { return q.low == q.high; });
-  }
-  return pairs.empty();
-}
+// The merges, level after level, from the tree's edges in ascending order.
+// Its reading of cells and playing out of pairs spend a budget; once that
+// is gone the plan gives up.
+class Planner {
+ public:
+  Planner(const Real32* cells, long n, CheckIns& checkIns, std::vector<PlannedStep>& steps)
+      : cells_(cells),
+        n_(n),
+        clusters_(n),
+        budget_(n * (n - 1) / 2 / GROUP_WORK_SHARE + GROUP_WORK_FLOOR),
+        checkIns_(checkIns),
+        steps_(steps) {}
 
-// Whether a cell of value level joins a case of cluster x with one of
-// cluster y.
-bool joinedAt(const Real32* cells, Clusters& clusters, long x, long y, Real32 level, long& budget) {
-  for (long a = x; a != 0; a = clusters.next(a)) {
-    for (long b = y; b != 0; b = clusters.next(b)) {
-      --budget;
-      if (cells[triangleIndex(std::min(a, b), std::max(a, b))] == level) return true;
+  // The merges of the tree's edges [first, last), all of one level.
+  bool level(const TreeEdge* first, const TreeEdge* last) {
+    if (last - first == 1) {
+      const std::int32_t x = clusters_.of(first->a), y = clusters_.of(first->b);
+      merge({std::min(x, y), std::max(x, y)}, first->level, false);
+      return true;
     }
-    if (budget < 0) return false;
+    std::vector<ClusterPair> pairs;
+    for (const TreeEdge* e = first; e != last; ++e) {
+      const std::int32_t x = clusters_.of(e->a), y = clusters_.of(e->b);
+      pairs.push_back({std::min(x, y), std::max(x, y)});
+    }
+    return addPairsWithinGroups(pairs, first->level) && playOut(pairs, last - first, first->level);
   }
-  return false;
-}
 
-// The merges of the tree's edges [first, last), all of one level.
-bool planLevel(const Real32* cells, const TreeEdge* first, const TreeEdge* last, Clusters& clusters,
-               long& budget, std::vector<PlannedStep>& steps) {
-  const Real32 level = first->level;
-  if (last - first == 1) {
-    const std::int32_t x = clusters.of(first->a), y = clusters.of(first->b);
-    const ClusterPair merged{std::min(x, y), std::max(x, y)};
-    steps.push_back({merged.low, merged.high, level, false});
-    clusters.merge(merged.low, merged.high);
+ private:
+  void merge(const ClusterPair& q, Real32 level, bool tieSharesCase) {
+    steps_.push_back({q.low, q.high, level, tieSharesCase});
+    clusters_.merge(q.low, q.high);
+  }
+
+  // work cells' work more: false once the budget is gone.
+  bool spend(long work) {
+    budget_ -= work;
+    checkIns_.after(work, n_ - 1);
+    return budget_ >= 0;
+  }
+
+  // To the tree's pairs of one level, the other pairs of clusters that a
+  // cell of that level joins: within the groups of three clusters or more
+  // that the tree's pairs link together.
+  bool addPairsWithinGroups(std::vector<ClusterPair>& pairs, Real32 level) {
+    std::vector<std::int32_t> names;
+    for (const ClusterPair& q : pairs) names.push_back(q.low), names.push_back(q.high);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    const auto count = static_cast<long>(names.size());
+    if (count == 2 * static_cast<long>(pairs.size())) return true;  // groups of two only
+    auto indexOf = [&](std::int32_t name) {
+      return std::lower_bound(names.begin(), names.end(), name) - names.begin();
+    };
+    std::vector<long> group(static_cast<std::size_t>(count));
+    for (long k = 0; k < count; ++k) group[k] = k;
+    auto groupOf = [&](long k) {
+      while (group[k] != k) k = group[k];
+      return k;
+    };
+    for (const ClusterPair& q : pairs) {
+      const long x = groupOf(indexOf(q.low)), y = groupOf(indexOf(q.high));
+      group[std::max(x, y)] = std::min(x, y);
+    }
+    std::vector<long> size(static_cast<std::size_t>(count), 0);
+    for (long k = 0; k < count; ++k) ++size[groupOf(k)];
+    const std::vector<ClusterPair> treePairs = pairs;
+    for (long x = 0; x < count; ++x) {
+      if (size[groupOf(x)] < 3) continue;
+      for (long y = x + 1; y < count; ++y) {
+        const ClusterPair q{names[x], names[y]};
+        if (groupOf(y) != groupOf(x) ||
+            std::find(treePairs.begin(), treePairs.end(), q) != treePairs.end())
+          continue;
+        const int joined = joinedAt(q.low, q.high, level);
+        if (joined < 0) return false;
+        if (joined) pairs.push_back(q);
+      }
+    }
     return true;
   }
-  // The clusters the edges link, and the groups they link them in.
-  std::vector<ClusterPair> pairs;
-  std::vector<std::int32_t> names;
-  for (const TreeEdge* e = first; e != last; ++e) {
-    const std::int32_t x = clusters.of(e->a), y = clusters.of(e->b);
-    pairs.push_back({std::min(x, y), std::max(x, y)});
-    names.push_back(x);
-    names.push_back(y);
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  auto indexOf = [&](std::int32_t name) {
-    return std::lower_bound(names.begin(), names.end(), name) - names.begin();
-  };
-  std::vector<long> group(names.size());
-  for (std::size_t k = 0; k < group.size(); ++k) group[k] = static_cast<long>(k);
-  auto groupOf = [&](long k) {
-    while (group[static_cast<std::size_t>(k)] != k) k = group[static_cast<std::size_t>(k)];
-    return k;
-  };
-  for (const ClusterPair& q : pairs) {
-    const long a = groupOf(indexOf(q.low)), b = groupOf(indexOf(q.high));
-    group[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-  }
-  // Within a group of three or more, the pairs of clusters that a cell of
-  // this level joins besides the tree's.
-  std::vector<long> size(names.size(), 0);
-  for (std::size_t k = 0; k < names.size(); ++k)
-    ++size[static_cast<std::size_t>(groupOf(static_cast<long>(k)))];
-  const std::vector<ClusterPair> treePairs = pairs;
-  for (std::size_t x = 0; x < names.size(); ++x) {
-    const long g = groupOf(static_cast<long>(x));
-    if (size[static_cast<std::size_t>(g)] < 3) continue;
-    for (std::size_t y = x + 1; y < names.size(); ++y) {
-      if (groupOf(static_cast<long>(y)) != g) continue;
-      const ClusterPair q{names[x], names[y]};
-      if (std::find(treePairs.begin(), treePairs.end(), q) != treePairs.end()) continue;
-      if (joinedAt(cells, clusters, q.low, q.high, level, budget)) pairs.push_back(q);
-      if (budget < 0) return false;
+
+  // Whether a cell of value level joins a case of cluster x with one of
+  // cluster y: 1 or 0, or -1 once the budget is gone.
+  int joinedAt(long x, long y, Real32 level) {
+    for (long a = x; a != 0; a = clusters_.next(a)) {
+      long read = 0;
+      for (long b = y; b != 0; b = clusters_.next(b)) {
+        ++read;
+        if (cells_[triangleIndex(std::min(a, b), std::max(a, b))] == level) return spend(read);
+      }
+      if (!spend(read)) return -1;
     }
+    return 0;
   }
-  return playOut(pairs, last - first, level, clusters, budget, steps);
-}
+
+  // Plays out the merges of one level: of the pairs of clusters at it, the
+  // last in the search's order is merged, and the larger cluster's pairs
+  // become the smaller's; `merges` times, after which none is left.
+  bool playOut(std::vector<ClusterPair>& pairs, long merges, Real32 level) {
+    for (long k = 0; k < merges; ++k) {
+      std::sort(pairs.begin(), pairs.end());
+      pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+      if (!spend(static_cast<long>(pairs.size())) || pairs.empty()) return false;
+      const ClusterPair merged = pairs.back();
+      pairs.pop_back();
+      merge(merged, level, !pairs.empty() && pairs.back().sharesCase(merged));
+      for (ClusterPair& q : pairs) {
+        if (q.low == merged.high) q.low = merged.low;
+        if (q.high == merged.high) q.high = merged.low;
+        if (q.low > q.high) std::swap(q.low, q.high);
+      }
+      std::erase_if(pairs, [](const ClusterPair& q) { return q.low == q.high; });
+    }
+    return pairs.empty();
+  }
+
+  const Real32* cells_;
+  long n_;
+  Clusters clusters_;
+  long budget_;
+  CheckIns& checkIns_;
+  std::vector<PlannedStep>& steps_;
+};
 
 }  // namespace
 
@@ -411,13 +442,12 @@ bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forc
   if (!spanningTree(cells, n, team, forced, checkIns, edges)) return false;
   std::sort(edges.begin(), edges.end(),
             [](const TreeEdge& x, const TreeEdge& y) { return x.level < y.level; });
-  Clusters clusters(n);
-  long budget = n * (n - 1) / 2 / GROUP_WORK_SHARE + GROUP_WORK_FLOOR;
   steps.reserve(static_cast<std::size_t>(n - 1));
+  Planner planner(cells, n, checkIns, steps);
   for (auto first = edges.begin(); first != edges.end();) {
     auto last = first + 1;
     while (last != edges.end() && last->level == first->level) ++last;
-    if (!planLevel(cells, &*first, &*first + (last - first), clusters, budget, steps)) {
+    if (!planner.level(&*first, &*first + (last - first))) {
       steps.clear();
       return false;
     }
