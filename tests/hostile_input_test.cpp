@@ -92,7 +92,7 @@ std::string brokenEscape(Random& random) {
                                       "\x1bO",   "\x1b[?25",    "\x1b[1;5", "\x1b\x1b[A",
                                       "\x1b[[A", "\x1b]0;x\x07"};
   std::string bytes = forms[random() % (sizeof forms / sizeof *forms)];
-  if (random() % 2) bytes += std::string(random() % 40, ';');
+  if (random() % 2) bytes += std::string(static_cast<std::size_t>(random() % 40), ';');
   if (random() % 2) bytes.push_back(static_cast<char>(0x20 + random() % 0x60));
   return bytes;
 }
@@ -102,13 +102,16 @@ std::string spoiltAnswers(Random& random, std::string (*spoil)(Random&)) {
   std::string input;
   for (int line = 0; line < 60; ++line) {
     std::string text = plausibleLine(random);
-    if (random() % 3 == 0) text.insert(random() % (text.size() + 1), spoil(random));
+    if (random() % 3 == 0)
+      text.insert(static_cast<std::size_t>(random() % (text.size() + 1)), spoil(random));
     input += text + "\n";
   }
   return input;
 }
 
-std::string nulBytes(Random& random) { return std::string(1 + random() % 3, '\0'); }
+std::string nulBytes(Random& random) {
+  return std::string(static_cast<std::size_t>(1 + random() % 3), '\0');
+}
 std::string loneCr(Random& random) { return random() % 2 ? "\r" : "\r\r\r"; }
 
 struct Generator {
@@ -117,11 +120,15 @@ struct Generator {
 };
 
 const Generator GENERATORS[] = {
-    {"random bytes", [](Random& random) { return randomBytes(random, 1 + random() % 65536); }},
+    {"random bytes",
+     [](Random& random) {
+       return randomBytes(random, static_cast<std::size_t>(1 + random() % 65536));
+     }},
     {"random lines",
      [](Random& random) {
        std::string input;
-       for (int i = 0; i < 200; ++i) input += randomBytes(random, random() % 300) + "\n";
+       for (int i = 0; i < 200; ++i)
+         input += randomBytes(random, static_cast<std::size_t>(random() % 300)) + "\n";
        return input;
      }},
     {"plausible answers",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,8 +133,13 @@ TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
     }
     ASSERT_EQ(marked, std::fabs(exact) >= (value < 0 ? 99999.99995L : 999999.99995L));
     ASSERT_EQ(text.find('-') != std::string::npos, value < 0);
+    // Within half a unit of the last decimal, give or take what reading
+    // the text back costs: a few units in the last place of a long double,
+    // which on some machines (32-bit ARM) is only a double.
     const long double printed = std::strtold(text.c_str() + (marked ? 1 : 0), nullptr);
-    ASSERT_LE(std::fabs(printed - exact), unit * 0.5L * (1 + 1e-9L)) << std::hex << bits;
+    const long double readError =
+        (std::fabs(exact) + unit) * 4 * std::numeric_limits<long double>::epsilon();
+    ASSERT_LE(std::fabs(printed - exact), unit * 0.5L + readError) << std::hex << bits;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -103,7 +104,7 @@ TEST(Workspace, IsCellTakesTheFirstToTheLastCell) {
   const Case cases[] = {
       {1, 1, 5, true},   {5, 1, 5, true},   {0, 1, 5, false},        {6, 1, 5, false},
       {-1, 1, 5, false}, {1, 1, 0, false},  {0, 0, 6, true},         {5, 0, 6, true},
-      {6, 0, 6, false},  {-1, 0, 6, false}, {1L << 40, 1, 5, false},
+      {6, 0, 6, false},  {-1, 0, 6, false}, {LONG_MAX, 1, 5, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(isCell(c.index, c.first, c.count), c.cell)

@@ -49,7 +49,8 @@ TEST(ZeroedCells, NoCellsAndTooManyCells) {
   const ZeroedCells copy(none);
   EXPECT_EQ(copy.size(), 0u);
   EXPECT_THROW(ZeroedCells(SIZE_MAX / sizeof(Real32)), std::bad_alloc);
-  EXPECT_THROW(ZeroedCells(std::size_t{1} << 60), std::bad_alloc);
+  // Far more than memory: 2^60 cells, or on a 32-bit machine 2^30 (4 GiB).
+  EXPECT_THROW(ZeroedCells(std::size_t{1} << (sizeof(std::size_t) >= 8 ? 60 : 30)), std::bad_alloc);
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms
     // gives.  The divisor is a whole number of cases, exact in a Real32, and
     // at least 3, so the quotient of a stored value cannot overflow.
     const auto divisor = static_cast<Real32>((nK + nI) + nJ);
-    return cell / divisor;
+    return roundedToReal32(cell / divisor);
   }
   if constexpr (formula == 8) {  // the dmin term is subtracted with the factor 1 - 2 ALPHA
     const Extended alpha = m.alpha;

@@ -26,6 +26,7 @@
 // isNaN() below; never a long double literal or a <cmath> function.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <source_location>
 
@@ -63,6 +64,23 @@ inline bool isNaN(Extended x) { return std::isnan(x); }
 inline Extended extendedRoot(Extended x) { return std::sqrt(x); }
 #endif
 
+// A float expression's value as a Real32.  Where the machine evaluates
+// float and double expressions in a wider format (FLT_EVAL_METHOD 2: the
+// x87 unit of 32-bit x86 without SSE2), the compiler may keep a result in a
+// register with more digits than a Real32 until it happens to be written
+// to memory, and compare or reuse it unrounded; GCC does so for C++ even
+// across casts and assignments.  The round trip through a volatile rounds
+// it here, once.  Elsewhere the value is already a Real32 and this is
+// nothing.
+inline Real32 roundedToReal32(Real32 value) {
+#if FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1
+  return value;
+#else
+  volatile Real32 held = value;
+  return held;
+#endif
+}
+
 // Raises the fault of a stored operation; out of line, so that the checks
 // below stay small enough to be inlined into every formula.
 [[noreturn]] void raiseArithmeticFault(bool divisionByZero, const std::source_location& where);
@@ -78,7 +96,7 @@ inline Real32 store(Extended value,
                     const std::source_location& where = std::source_location::current()) {
   if (!(magnitude(value) < STORE_OVERFLOW_LIMIT)) [[unlikely]]
     raiseArithmeticFault(false, where);
-  return static_cast<Real32>(value);
+  return roundedToReal32(static_cast<Real32>(value));
 }
 
 // numerator / denominator at Extended precision, with the division faults.
@@ -113,7 +131,7 @@ inline Real32 storedSquareRoot(
   asm("sqrtss %1, %0" : "=x"(root) : "x"(value));
   return root;
 #else
-  return __builtin_sqrtf(value);
+  return roundedToReal32(__builtin_sqrtf(value));
 #endif
 }
 
@@ -133,7 +151,7 @@ inline Real32 storedHalfSum(Real32 a, Real32 b,
   const double mean = (static_cast<double>(a) + static_cast<double>(b)) * 0.5;
   const double size = std::fabs(mean);
   if ((size >= 0x1p-125 && size < 0x1p127) || mean == 0) [[likely]]
-    return static_cast<Real32>(mean);
+    return roundedToReal32(static_cast<Real32>(mean));
   return store((Extended{a} + b) * 0.5, where);
 }
 
@@ -142,13 +160,18 @@ inline Real32 storedHalfSum(Real32 a, Real32 b,
 // -0.5 -> 0).  Values beyond the range of long are clamped.
 long wholeNumberOutOfLine(Real32 value);
 inline long wholeNumber(Real32 value) {
-  // Below 2^23 in magnitude, adding and taking away 2^23 (with the sign of
-  // the value) leaves the nearest whole number, ties to even: the float sum
-  // has no bits left below the units.
+  // Below 2^23 in magnitude the whole part cut off towards zero and the
+  // rest are both exact, whatever precision the machine evaluates float
+  // expressions in (x87 registers keep more than a float's), so the
+  // rounding is decided on the exact rest: beyond a half away from zero,
+  // and at a half too when the whole part is odd.
   constexpr Real32 TWO_TO_23 = 8388608.0f;
   if (std::fabs(value) < TWO_TO_23) [[likely]] {
-    const Real32 shift = std::copysign(TWO_TO_23, value);
-    return static_cast<long>((value + shift) - shift);
+    const auto whole = static_cast<long>(value);
+    const Real32 rest = value - static_cast<Real32>(whole);
+    const long away = value < 0 ? -1 : 1;
+    const Real32 size = std::fabs(rest);
+    return size > 0.5f || (size == 0.5f && (whole & 1) != 0) ? whole + away : whole;
   }
   return wholeNumberOutOfLine(value);
 }

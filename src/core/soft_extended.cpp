@@ -8,11 +8,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "core/unsigned128.h"
+
 namespace grovan {
 
 namespace {
 
-using Wide = SoftUnsigned128;
+using Wide = Unsigned128;
 using Word = std::uint64_t;
 
 constexpr int BIAS = SoftExtended::EXPONENT_BIAS;
@@ -53,15 +55,20 @@ Unpacked unpack(SoftExtended x) {
 }
 
 int leadingZeros(Wide v) {
-  const auto high = static_cast<Word>(v >> 64);
-  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<Word>(v));
+  return v.high != 0 ? std::countl_zero(v.high) : 64 + std::countl_zero(v.low);
+}
+
+// The bits of v below the given place, 0 to 128.
+Wide bitsBelow(Wide v, int place) {
+  if (place >= 128) return v;
+  return v & ((Wide{1} << place) - 1);
 }
 
 // v >> shift, with every bit shifted out folded into the lowest bit.
 Wide shiftRightSticky(Wide v, int shift) {
   if (shift <= 0) return v;
-  if (shift >= 128) return v != 0 ? 1 : 0;
-  const bool sticky = (v & ((Wide{1} << shift) - 1)) != 0;
+  if (shift >= 128) return v.isZero() ? 0 : 1;
+  const bool sticky = !bitsBelow(v, shift).isZero();
   return (v >> shift) | (sticky ? 1 : 0);
 }
 
@@ -71,9 +78,9 @@ Wide shiftRightSticky(Wide v, int shift) {
 SoftExtended roundAndPack(bool negative, int exponent, Word high, Word low) {
   int biased = exponent + BIAS;
   if (biased <= 0) {
-    const Wide v = shiftRightSticky(Wide{high} << 64 | low, 1 - biased);
-    high = static_cast<Word>(v >> 64);
-    low = static_cast<Word>(v);
+    const Wide v = shiftRightSticky(Wide{high, low}, 1 - biased);
+    high = v.high;
+    low = v.low;
     biased = 0;
   }
   if (low > HALF || (low == HALF && (high & 1) != 0)) {
@@ -123,12 +130,11 @@ SoftExtended SoftExtended::add(SoftExtended a, SoftExtended b, bool subtract) {
     sum = xs + ys;
   } else {
     sum = xs - ys;
-    if (sum == 0) return zero(false);  // an exact cancellation is +0
+    if (sum.isZero()) return zero(false);  // an exact cancellation is +0
   }
   const int shift = leadingZeros(sum);
   sum <<= shift;
-  return roundAndPack(x.negative, x.exponent + 1 - shift, static_cast<Word>(sum >> 64),
-                      static_cast<Word>(sum));
+  return roundAndPack(x.negative, x.exponent + 1 - shift, sum.high, sum.low);
 }
 
 SoftExtended SoftExtended::multiply(SoftExtended a, SoftExtended b) {
@@ -139,15 +145,14 @@ SoftExtended SoftExtended::multiply(SoftExtended a, SoftExtended b) {
   }
   if (a.isZero() || b.isZero()) return zero(negative);
   const Unpacked x = unpack(a), y = unpack(b);
-  Wide product = Wide{x.significand} * y.significand;  // 2^126 .. 2^128
+  Wide product = multiplyWide(x.significand, y.significand);  // 2^126 .. 2^128
   int exponent = x.exponent + y.exponent;
-  if (product >> 127 != 0) {
+  if (product.high >> 63 != 0) {
     ++exponent;
   } else {
     product <<= 1;
   }
-  return roundAndPack(negative, exponent, static_cast<Word>(product >> 64),
-                      static_cast<Word>(product));
+  return roundAndPack(negative, exponent, product.high, product.low);
 }
 
 SoftExtended SoftExtended::divide(SoftExtended a, SoftExtended b) {
@@ -159,18 +164,22 @@ SoftExtended SoftExtended::divide(SoftExtended a, SoftExtended b) {
   if (a.isZero()) return zero(negative);
   const Unpacked x = unpack(a), y = unpack(b);
   // The quotient of the significands to 64 bits past the point, with a
-  // sticky bit for the remainder: q is 2^64 x/y, between 2^63 and 2^65.
-  const Wide numerator = Wide{x.significand} << 64;
-  const Wide q = numerator / y.significand;
-  const Wide rest = (numerator % y.significand) << 64;
-  Word below = static_cast<Word>(rest / y.significand);
-  if (rest % y.significand != 0) below |= 1;
-  if (q >> 64 != 0) {
-    const Word high = static_cast<Word>(q >> 1);
-    const Word low = (static_cast<Word>(q) & 1) << 63 | below >> 1 | (below & 1);
+  // sticky bit for the remainder: q = 2^64 x/y lies between 2^63 and 2^65.
+  // Both significands have their top bit set, so the whole part of x/y is
+  // 0 or 1, and each later word is one division of a remainder, below y,
+  // and a word of zeros by y.
+  const bool wholeOne = x.significand >= y.significand;
+  const Word afterWhole = wholeOne ? x.significand - y.significand : x.significand;
+  Word rest = 0;
+  const Word q = divideWide(afterWhole, 0, y.significand, &rest);
+  Word below = divideWide(rest, 0, y.significand, &rest);
+  if (rest != 0) below |= 1;
+  if (wholeOne) {
+    const Word high = INTEGER_BIT | q >> 1;
+    const Word low = (q & 1) << 63 | below >> 1 | (below & 1);
     return roundAndPack(negative, x.exponent - y.exponent, high, low);
   }
-  return roundAndPack(negative, x.exponent - y.exponent - 1, static_cast<Word>(q), below);
+  return roundAndPack(negative, x.exponent - y.exponent - 1, q, below);
 }
 
 SoftExtended SoftExtended::squareRoot(SoftExtended a) {
@@ -187,7 +196,7 @@ SoftExtended SoftExtended::squareRoot(SoftExtended a) {
   Wide remainder = 0;
   Word root = 0;
   for (int i = 63; i >= 0; --i) {  // two bits of n for each bit of the root
-    remainder = remainder << 2 | ((n >> (2 * i)) & 3);
+    remainder = remainder << 2 | ((n >> (2 * i)).low & 3);
     const Wide trial = Wide{root} << 2 | 1;
     root <<= 1;
     if (remainder >= trial) {
@@ -198,7 +207,7 @@ SoftExtended SoftExtended::squareRoot(SoftExtended a) {
   // The root lies above root + 1/2 exactly when n - root^2 > root; it is
   // never exactly there, since (root + 1/2)^2 is not a whole number.
   Word low = 0;
-  if (remainder != 0) low = remainder > root ? HALF | 1 : 1;
+  if (!remainder.isZero()) low = remainder > Wide{root} ? HALF | 1 : 1;
   return roundAndPack(false, (x.exponent - 63 - s) / 2 + 63, root, low);
 }
 
@@ -238,9 +247,9 @@ SoftExtended::operator float() const {
   // fewer for a subnormal one.
   const int dropped = 104 + (biased < 1 ? 1 - biased : 0);
   if (dropped > 128) return std::bit_cast<float>(sign);  // below half the smallest subnormal
-  const Wide v = Wide{x.significand} << 64;
-  Word kept = dropped == 128 ? 0 : static_cast<Word>(v >> dropped);
-  const Wide rest = dropped == 128 ? v : v & ((Wide{1} << dropped) - 1);
+  const Wide v{x.significand, 0};
+  Word kept = dropped == 128 ? 0 : (v >> dropped).low;
+  const Wide rest = bitsBelow(v, dropped);
   const Wide half = Wide{1} << (dropped - 1);
   if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
   // The integer bit of a normal value adds one to its exponent field; a

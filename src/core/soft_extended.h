@@ -31,14 +31,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#ifndef __SIZEOF_INT128__
-#error "The software Extended needs unsigned __int128 (a 64-bit target)"
-#endif
-
 namespace grovan {
-
-__extension__ typedef unsigned __int128 SoftUnsigned128;
-__extension__ typedef __int128 SoftSigned128;
 
 class SoftExtended {
  public:
@@ -112,7 +105,7 @@ class SoftExtended {
   }
   friend constexpr bool operator<(SoftExtended a, SoftExtended b) {
     if (a.isNaN() || b.isNaN()) return false;
-    return a.orderKey() < b.orderKey();
+    return isLess(a, b);
   }
   friend constexpr bool operator>(SoftExtended a, SoftExtended b) { return b < a; }
   friend constexpr bool operator<=(SoftExtended a, SoftExtended b) { return a < b || a == b; }
@@ -172,13 +165,17 @@ class SoftExtended {
   }
 
   // Orders finite and infinite values as numbers: for canonical encodings
-  // the magnitude grows with (exponent, significand).
-  constexpr SoftSigned128 orderKey() const {
-    const auto magnitude = static_cast<SoftSigned128>(
-        SoftUnsigned128{static_cast<std::uint16_t>(signExponent_ & EXPONENT_MASK)} << 64 |
-        significand_);
-    if (isZero()) return 0;
-    return (signExponent_ & SIGN_BIT) != 0 ? -magnitude : magnitude;
+  // the magnitude grows with (exponent, significand); the zeros of either
+  // sign are one value.
+  static constexpr bool isLess(SoftExtended a, SoftExtended b) {
+    const bool aNegative = (a.signExponent_ & SIGN_BIT) != 0 && !a.isZero();
+    const bool bNegative = (b.signExponent_ & SIGN_BIT) != 0 && !b.isZero();
+    if (aNegative != bNegative) return aNegative;
+    return aNegative ? magnitudeLess(b, a) : magnitudeLess(a, b);
+  }
+  static constexpr bool magnitudeLess(SoftExtended a, SoftExtended b) {
+    const int aField = a.signExponent_ & EXPONENT_MASK, bField = b.signExponent_ & EXPONENT_MASK;
+    return aField != bField ? aField < bField : a.significand_ < b.significand_;
   }
 
   std::uint64_t significand_ = 0;

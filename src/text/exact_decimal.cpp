@@ -5,15 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/unsigned128.h"
+
 namespace grovan {
 
 namespace {
 
-// A non-negative integer in base 10^9, least significant limb first.  Large
-// enough for 2^24 x 5^149 (about 10^112) and for 2^128.
+// A non-negative integer in base 10^9, least significant limb first.  The
+// largest one made is 2^24 x 5^149, about 10^111.4, of 13 limbs; the
+// digits of 13 limbs (at most 117) fit an ExactDecimal, which the compiler
+// can see from the array's size alone.
 struct BigDecimal {
   static constexpr std::uint32_t BASE = 1000000000u;
-  static constexpr int MAX_LIMBS = 14;
+  static constexpr int MAX_LIMBS = 13;
+  static_assert(9 * MAX_LIMBS <= ExactDecimal::MAX_DIGITS);
   std::uint32_t limb[MAX_LIMBS] = {};
   int size = 0;
 
@@ -75,8 +80,6 @@ int writeDigits(const BigDecimal& n, unsigned char* out) {
   return count;
 }
 
-__extension__ typedef unsigned __int128 Unsigned128;
-
 // 5^k for k up to FAST_FIVE_POWERS - 1; with m below 2^24, m x 5^k stays
 // below 2^128.
 constexpr int FAST_FIVE_POWERS = 45;
@@ -85,21 +88,30 @@ constexpr auto FIVE_POWERS = [] {
   Unsigned128 power = 1;
   for (auto& p : powers) {
     p = power;
-    power *= 5;
+    power = (power << 2) + power;
   }
   return powers;
 }();
+
+// p x m, which the caller keeps below 2^128.
+Unsigned128 timesWord(Unsigned128 p, std::uint32_t m) {
+  const Unsigned128 low = multiplyWide(p.low, m);
+  return {low.high + p.high * m, low.low};
+}
 
 // The digits of n, most significant first, without leading zeros.
 int writeDigits(Unsigned128 n, unsigned char* out) {
   unsigned char reversed[40];
   int count = 0;
   constexpr std::uint64_t TEN_TO_19 = 10000000000000000000u;
-  while (n > 0) {
-    // Nineteen digits at a time through 64-bit arithmetic.
-    std::uint64_t chunk = static_cast<std::uint64_t>(n % TEN_TO_19);
-    n /= TEN_TO_19;
-    for (int d = 0; d < 19 && (chunk != 0 || n != 0); ++d) {
+  while (!n.isZero()) {
+    // Nineteen digits at a time through 64-bit arithmetic.  10^19 has its
+    // top bit set, so each word is one division of a remainder and a word.
+    std::uint64_t chunk = 0;
+    const std::uint64_t highQuotient = n.high / TEN_TO_19;
+    const std::uint64_t lowQuotient = divideWide(n.high % TEN_TO_19, n.low, TEN_TO_19, &chunk);
+    n = Unsigned128{highQuotient, lowQuotient};
+    for (int d = 0; d < 19 && (chunk != 0 || !n.isZero()); ++d) {
       reversed[count++] = static_cast<unsigned char>(chunk % 10);
       chunk /= 10;
     }
@@ -158,9 +170,9 @@ void writeFixedPoint(std::uint32_t mantissa, int fractionBits, ExactDecimal& res
   int count = writeDigits(whole, result.digits);
   int pointExponent = count;
   while (fraction != 0) {
-    const Unsigned128 tenfold = Unsigned128{fraction} * 10;
-    const auto digit = static_cast<unsigned char>(tenfold >> 64);
-    fraction = static_cast<std::uint64_t>(tenfold);
+    const Unsigned128 tenfold = multiplyWide(fraction, 10);
+    const auto digit = static_cast<unsigned char>(tenfold.high);
+    fraction = tenfold.low;
     if (count == 0 && digit == 0) {
       --pointExponent;  // a zero between the point and the first digit
       continue;
@@ -221,7 +233,7 @@ ExactDecimal exactDecimal(Real32 value) {
   const auto fivePower = static_cast<std::size_t>(exponent < 0 ? -exponent : 0);
   if (fivePower < FIVE_POWERS.size() && exponent <= 128 - 24) {
     const Unsigned128 n = exponent >= 0 ? Unsigned128{mantissa} << exponent
-                                        : Unsigned128{mantissa} * FIVE_POWERS[fivePower];
+                                        : timesWord(FIVE_POWERS[fivePower], mantissa);
     result.count = writeDigits(n, result.digits);
   } else {
     BigDecimal n(mantissa);
@@ -242,7 +254,7 @@ std::uint64_t DecimalPrefix::leading(int n) const {
   // exactly, and the fraction adds the top half of its 128-bit product.
   // The sum has n digits, so it fits 64 bits.
   const std::uint64_t scale = powerOfTen(n - wholeDigits_);
-  const auto fromFraction = static_cast<std::uint64_t>((Unsigned128{fraction_} * scale) >> 64);
+  const std::uint64_t fromFraction = multiplyHigh(fraction_, scale);
   return whole_ * scale + fromFraction;
 }
 

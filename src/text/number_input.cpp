@@ -11,6 +11,7 @@
 // the C library).  Every
 // counter saturates, so a line of any length converts without overflow.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -278,10 +279,16 @@ constexpr std::size_t EXACT_DIGITS = 15;  // every whole number of 15 digits is 
 
 // With at most 15 digits and a scale within 22 both operands are exact
 // doubles, and one IEEE operation on them is correctly rounded: the same
-// double as strtod gives.  Any other number goes through strtod itself.
+// double as strtod gives.  Any other number goes through strtod itself, as
+// every number does where double expressions are evaluated in a wider
+// format (the x87 unit of 32-bit x86 without SSE2): the product or
+// quotient rounded there first and then to a double would be rounded
+// twice, now and then a unit in the last place off.
 double nearestDouble(std::string_view digits, std::int64_t scale) {
   constexpr auto POWERS = static_cast<std::int64_t>(std::size(EXACT_POWERS_OF_TEN));
-  if (digits.size() <= EXACT_DIGITS && scale > -POWERS && scale < POWERS) {
+  constexpr bool EXACT_DOUBLE_OPERATIONS = FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1;
+  if (EXACT_DOUBLE_OPERATIONS && digits.size() <= EXACT_DIGITS && scale > -POWERS &&
+      scale < POWERS) {
     std::int64_t whole = 0;
     for (char digit : digits) whole = whole * 10 + (digit - '0');
     const auto exact = static_cast<double>(whole);
