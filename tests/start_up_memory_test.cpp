@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 
 #include "support/run_binary.h"
@@ -22,9 +23,15 @@ BinaryRun runUnderLimit(long kilobytes) {
   return testing::runProgram("/bin/sh", {"-c", script, GROVAN_BINARY}, "1\n1\nN\n");
 }
 
-// The loader's refusal: the program never began.
+// The refusal of the loader, or of the kernel: the program never began.
+// Where even the program's own segments do not fit, exec has already let
+// the old image go and the kernel ends the process with SIGSEGV, before
+// any code of it runs; the statically linked C++ runtime makes those
+// segments larger, so this happens up to some 2 MiB.
 bool neverStarted(const BinaryRun& run) {
-  return run.exitCode == 127 && run.screen.empty() && run.errors.rfind("grovan: ", 0) != 0;
+  if (!run.screen.empty()) return false;
+  if (run.exitCode == 128 + SIGSEGV) return run.errors.empty();
+  return run.exitCode == 127 && run.errors.rfind("grovan: ", 0) != 0;
 }
 
 TEST(StartUpMemory, EveryLimitFromWhereItStartsToWhereItRunsEndsInOutOfMemory) {
