@@ -1,11 +1,13 @@
 // The cost of a large report: the IER line, the link table and the
 // dendrogram of N random cases (the body a whole run prints after the
-// agglomeration), through the print statements into three printers:
+// agglomeration), through the print statements into four printers:
 //   printer 0: one that takes the bytes and keeps none, the text alone;
-//   printer 1: /dev/null, a write(2) for every print statement;
-//   printer 2: a file in TMPDIR (or /tmp), as a whole run prints it.
-// The difference between 0 and 2 is what one write(2) per statement costs;
-// no work on the engine can take it away.
+//   printer 1: /dev/null, a device: a write(2) for every print statement;
+//   printer 2: a file in TMPDIR (or /tmp), as a whole run prints it: the
+//              statements gathered into writes of up to 64 KiB;
+//   printer 3: the same file given each statement in its own write(2).
+// The difference between 0 and 3 is what one write(2) per statement
+// costs; between 0 and 2, what is left of it once gathered.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -73,9 +75,13 @@ void BM_ReportBody(benchmark::State& state) {
     case 1:
       printer = std::make_unique<FilePrinter>("/dev/null", true);
       break;
-    default:
+    case 2:
       file = std::make_unique<ScratchFile>();
       printer = std::make_unique<FilePrinter>(file->path(), true);
+      break;
+    default:  // a file given each statement on its own, as a device is
+      file = std::make_unique<ScratchFile>();
+      printer = std::make_unique<FilePrinter>(file->path(), true, ::write, PrinterGathering::Never);
       break;
   }
   NullConsole console;
@@ -87,6 +93,7 @@ void BM_ReportBody(benchmark::State& state) {
     if (file) file->empty();
     state.ResumeTiming();
     printReportBody(*ws, dendrogram, out);
+    out.flushPrinter();  // what a spool file holds goes out, as before the next question
     state.PauseTiming();
     ws.reset();
     state.ResumeTiming();
@@ -96,8 +103,8 @@ void BM_ReportBody(benchmark::State& state) {
 // Single link of these 10,000 cases meets a tie that shares a case, so
 // its report ends at the IER line: only Ward's is printed whole there.
 BENCHMARK(BM_ReportBody)
-    ->ArgsProduct({{2000}, {1, 7}, {0, 1, 2}})
-    ->ArgsProduct({{10000}, {7}, {0, 1, 2}})
+    ->ArgsProduct({{2000}, {1, 7}, {0, 1, 2, 3}})
+    ->ArgsProduct({{10000}, {7}, {0, 1, 2, 3}})
     ->ArgNames({"cases", "method", "printer"})
     ->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,21 +13,27 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cluster/standardise.h"
 #include "core/workspace.h"
+#include "devices/signals.h"
 #include "driver/case_table.h"
 #include "driver/dialogue.h"
+#include "driver/fatal_report.h"
 #include "io/print_statement.h"
+#include "support/dialogue_script.h"
 #include "support/fake_devices.h"
+#include "text/number_format.h"
 
 namespace grovan {
 namespace {
@@ -86,6 +93,33 @@ TEST_F(FilePrinterTest, EachByteIsInTheFileAsSoonAsItIsWritten) {
   ASSERT_EQ(printer.open(), PrinterStatus::Ok);
   print(printer, "X");
   EXPECT_EQ(contents(spool), "X");  // no buffer between the call and the file
+}
+
+// Only a regular file that may gather says so, once open.
+TEST_F(FilePrinterTest, OnlyARegularFileGathers) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const struct {
+    std::string path;
+    PrinterGathering gathering;
+    std::size_t limit;
+  } cases[] = {
+      {path("spool.prn"), PrinterGathering::RegularFiles, PRINTER_GATHER_LIMIT},
+      {path("spool.prn"), PrinterGathering::Never, 0},
+      {fifo, PrinterGathering::RegularFiles, 0},
+      {"/dev/null", PrinterGathering::RegularFiles, 0},
+  };
+  for (const auto& c : cases) {
+    FilePrinter printer(c.path, true, ::write, c.gathering);
+    EXPECT_EQ(printer.gatherLimit(), 0u) << c.path << " before the open";
+    ASSERT_EQ(printer.open(), PrinterStatus::Ok) << c.path;
+    EXPECT_EQ(printer.gatherLimit(), c.limit) << c.path;
+    printer.close();
+    EXPECT_EQ(printer.gatherLimit(), 0u) << c.path << " once closed";
+  }
+  ::close(reader);
 }
 
 TEST_F(FilePrinterTest, AGivenPathIsCreatedWithTheUmaskApplied) {
@@ -301,8 +335,71 @@ TEST_F(FilePrinterTest, ARunThatCrossesTheFileSizeLimitKeepsTheBytesThatFitted) 
   EXPECT_EQ(contents(spool), "ABcde");
 }
 
+const PrinterGathering BOTH_GATHERINGS[] = {PrinterGathering::Never,
+                                            PrinterGathering::RegularFiles};
+
+const char* describe(PrinterGathering gathering) {
+  return gathering == PrinterGathering::Never ? "statement by statement" : "gathered";
+}
+
+// The calls of write(2) that the printer made, and the bytes of each.
+std::vector<std::size_t> writeSizes;
+ssize_t countedWrite(int fd, const void* bytes, std::size_t count) {
+  writeSizes.push_back(count);
+  return ::write(fd, bytes, count);
+}
+
+// Printer statements into a spool file are held until the gather limit,
+// flushPrinter() or the close, and then given in calls of up to the limit;
+// a statement larger than the limit goes out on its own, after the ones
+// held before it.
+TEST_F(FilePrinterTest, ASpoolFileIsGivenStatementsTogetherUpToTheGatherLimit) {
+  const std::string spool = path("spool.prn");
+  writeSizes.clear();
+  testing::FakeConsole console = testing::FakeConsole::redirected();
+  FilePrinter printer(spool, true, countedWrite);
+  PrintStatements output(console, printer);
+  std::string all;
+  std::size_t longest = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = std::to_string(i) + std::string(50 + i % 23, '.');
+    output.beginPrinterStatement();
+    output.printText(text, LINE_END);
+    all += text + "\r\n";
+    longest = std::max(longest, text.size() + 2);
+  }
+  ASSERT_FALSE(writeSizes.empty());
+  for (std::size_t size : writeSizes) {
+    EXPECT_LE(size, PRINTER_GATHER_LIMIT);
+    EXPECT_GT(size, PRINTER_GATHER_LIMIT - longest) << "given before the limit was reached";
+  }
+  EXPECT_LT(contents(spool).size(), all.size());
+  output.flushPrinter();
+  EXPECT_EQ(contents(spool), all);
+  const std::size_t calls = writeSizes.size();
+  output.flushPrinter();  // nothing held: no call
+  EXPECT_EQ(writeSizes.size(), calls);
+
+  output.beginPrinterStatement();
+  output.printText("HELD", LINE_END);
+  const std::string large(PRINTER_GATHER_LIMIT, 'L');
+  output.beginPrinterStatement();
+  output.printText(large, LINE_END);
+  ASSERT_EQ(writeSizes.size(), calls + 2);
+  EXPECT_EQ(writeSizes[calls], 6u);
+  EXPECT_GT(writeSizes[calls + 1], PRINTER_GATHER_LIMIT);
+  output.beginPrinterStatement();
+  output.printText("LAST", LINE_END);
+  output.closePrinter();  // what is held goes out
+  std::string wrapped;
+  for (std::size_t at = 0; at < large.size(); at += 80) wrapped += large.substr(at, 80) + "\r\n";
+  EXPECT_EQ(contents(spool), all + "HELD\r\n" + wrapped + "LAST\r\n");
+  EXPECT_EQ(writeSizes.size(), calls + 3);
+}
+
 // The worked example's report (single link, Euclidean metric), as the
-// program prints it, into a printer; the fault it ends with, if any.
+// program prints it, into a printer, and written out as before the next
+// question; the fault it ends with, if any.
 std::optional<FaultCode> printReport(Printer& printer) {
   testing::FakeConsole console = testing::FakeConsole::redirected();
   PrintStatements output(console, printer);
@@ -314,6 +411,7 @@ std::optional<FaultCode> printReport(Printer& printer) {
   try {
     DendrogramState dendrogram(ws.CASE_COUNT);
     runAnalysis(ws, dendrogram, output);
+    output.flushPrinter();
   } catch (const Fault& fault) {
     return output.abandonStatement(fault).code();
   }
@@ -321,7 +419,8 @@ std::optional<FaultCode> printReport(Printer& printer) {
 }
 
 // At byte k of a report, exactly the first k bytes are printed and the
-// fault is the one the errno names, however few bytes each call takes.
+// fault is the one the errno names, however few bytes each call takes,
+// gathered or not.
 TEST_F(FilePrinterTest, AtByteKOfAReportExactlyTheFirstKBytesArePrinted) {
   testing::FakePrinter reference;
   ASSERT_EQ(printReport(reference), std::nullopt);
@@ -341,21 +440,24 @@ TEST_F(FilePrinterTest, AtByteKOfAReportExactlyTheFirstKBytesArePrinted) {
       {EACCES, FaultCode::DeviceIOError},    {EROFS, FaultCode::DeviceIOError},
   };
   const auto check = [&](std::size_t perCall, std::size_t k, int error, FaultCode fault) {
-    script = WriteScript{};
-    script.perCall = perCall;
-    script.failAfter = k;
-    script.error = error;
-    script.interruptEvery = 11;
-    const std::string spool = path("report.prn");
-    std::remove(spool.c_str());
-    FilePrinter printer(spool, true, scriptedWrite);
-    const std::optional<FaultCode> raised = printReport(printer);
-    printer.close();
-    const std::string what = "k " + std::to_string(k) + ", " + std::to_string(perCall) +
-                             " a call, errno " + std::to_string(error);
-    EXPECT_EQ(raised, fault) << what;
-    EXPECT_EQ(printer.failureErrno(), error) << what;
-    ASSERT_EQ(contents(spool), report.substr(0, k)) << what;
+    for (PrinterGathering gathering : BOTH_GATHERINGS) {
+      script = WriteScript{};
+      script.perCall = perCall;
+      script.failAfter = k;
+      script.error = error;
+      script.interruptEvery = 11;
+      const std::string spool = path("report.prn");
+      std::remove(spool.c_str());
+      FilePrinter printer(spool, true, scriptedWrite, gathering);
+      const std::optional<FaultCode> raised = printReport(printer);
+      printer.close();
+      const std::string what = "k " + std::to_string(k) + ", " + std::to_string(perCall) +
+                               " a call, errno " + std::to_string(error) + ", " +
+                               describe(gathering);
+      EXPECT_EQ(raised, fault) << what;
+      EXPECT_EQ(printer.failureErrno(), error) << what;
+      ASSERT_EQ(contents(spool), report.substr(0, k)) << what;
+    }
   };
   // Every byte of the report, 7 bytes a call.
   for (std::size_t k = 0; k < report.size(); ++k) check(7, k, ENOSPC, FaultCode::OutOfPaper);
@@ -365,6 +467,142 @@ TEST_F(FilePrinterTest, AtByteKOfAReportExactlyTheFirstKBytesArePrinted) {
     for (std::size_t perCall : {std::size_t{1}, SIZE_MAX})
       for (std::size_t k : {0, 1, 41, 80, 81, 82, 700, 1500, 1610})
         check(perCall, k, e.error, e.fault);
+}
+
+// What a whole run leaves: the printer file, the screen, the line for
+// standard error and the exit code.
+struct RunEnd {
+  std::string printer;
+  std::string screen;
+  std::string errors;
+  int exitCode = -1;
+  friend bool operator==(const RunEnd&, const RunEnd&) = default;
+};
+
+// A redirected session on the built-in data as the program runs it, into
+// a spool file that refuses the byte at `failAfter` with `error`.
+RunEnd runSession(const std::string& spool, const std::string& answers, PrinterGathering gathering,
+                  std::size_t perCall, std::size_t failAfter, int error) {
+  script = WriteScript{};
+  script.perCall = perCall;
+  script.failAfter = failAfter;
+  script.error = error;
+  std::remove(spool.c_str());
+  testing::FakeConsole console = testing::FakeConsole::redirected();
+  std::istringstream lines(answers);
+  for (std::string line; std::getline(lines, line);) console.lines.push_back(line);
+  FilePrinter printer(spool, true, scriptedWrite, gathering);
+  PrintStatements output(console, printer);
+  const Fault end = [&] {
+    try {
+      Workspace ws(CASE_TABLE_CASES, CASE_TABLE_VARIABLES);
+      loadCaseTable(ws);
+      standardiseVariables(ws);
+      runAnalyses(ws, console, output);
+    } catch (const Fault& fault) {
+      return fault;
+    }
+  }();
+  RunEnd run;
+  FaultCode reported = end.code();
+  run.exitCode = reportFatal(end, console, output, &reported);
+  run.errors = faultDiagnostic(reported, printer.path(), printer.failureErrno());
+  printer.close();
+  run.screen = console.screen;
+  std::ifstream in(spool, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  run.printer = text.str();
+  return run;
+}
+
+// Whichever byte of a session's printer output is refused, the gathered
+// spool file ends the run exactly as one written statement by statement:
+// the same printer bytes, screen, standard error and exit code.
+TEST_F(FilePrinterTest, GatheredFailingAtAnyByteEndsTheRunAsOneWrittenStatementByStatement) {
+  using testing::Choice;
+  const std::string answers =
+      testing::sessionFor({Choice{1, "", 0, 2}, Choice{8, "0.65", 0.65f, 1}});
+  const std::string spool = path("session.prn");
+  const RunEnd whole =
+      runSession(spool, answers, PrinterGathering::RegularFiles, SIZE_MAX, SIZE_MAX, 0);
+  ASSERT_EQ(whole.exitCode, 0);
+  ASSERT_EQ(whole, runSession(spool, answers, PrinterGathering::Never, SIZE_MAX, SIZE_MAX, 0));
+  ASSERT_GT(whole.printer.size(), 3000u);
+  const auto compare = [&](std::size_t perCall, std::size_t k, int error) {
+    const RunEnd gathered =
+        runSession(spool, answers, PrinterGathering::RegularFiles, perCall, k, error);
+    const RunEnd reference = runSession(spool, answers, PrinterGathering::Never, perCall, k, error);
+    const std::string what = "byte " + std::to_string(k) + ", " + std::to_string(perCall) +
+                             " a call, errno " + std::to_string(error);
+    ASSERT_EQ(reference.printer, whole.printer.substr(0, k)) << what;
+    ASSERT_EQ(gathered.printer, reference.printer) << what;
+    ASSERT_EQ(gathered.screen, reference.screen) << what;
+    ASSERT_EQ(gathered.errors, reference.errors) << what;
+    ASSERT_EQ(gathered.exitCode, reference.exitCode) << what;
+  };
+  for (std::size_t k = 0; k <= whole.printer.size() && !HasFatalFailure(); ++k)
+    compare(SIZE_MAX, k, ENOSPC);
+  for (int error : {EFBIG, EAGAIN, EIO, EPIPE, EROFS})
+    for (std::size_t k = 0; k <= whole.printer.size() && !HasFatalFailure(); k += 97)
+      compare(5, k, error);
+}
+
+// Printer statements of a link table's form, as many as asked; the ending
+// signal is raised once statement `raiseAfter` (counted from 0) has ended.
+// Returns the bytes printed up to the end of each statement.
+std::vector<std::size_t> printStatementsThenSignal(Printer& printer, int count, int raiseAfter,
+                                                   int signal) {
+  testing::FakeConsole console = testing::FakeConsole::redirected();
+  PrintStatements output(console, printer);
+  const std::string_view names[] = {"ROMANS", "1stCORR", "GALAT", "HEBRW"};
+  std::vector<std::size_t> ends;
+  std::size_t printed = 0;
+  for (int i = 0; i < count; ++i) {
+    output.beginPrinterStatement();
+    output.printText(names[i % 4], NEXT_ZONE);
+    output.printText(names[(i / 4) % 4], NEXT_ZONE);
+    output.printNumber(static_cast<float>(i) * 0.37f, LINE_END);
+    printed += 14 + 14 + formatNumber(static_cast<float>(i) * 0.37f).length + 1 + 2;
+    ends.push_back(printed);
+    if (i == raiseAfter) raise(signal);
+  }
+  return ends;
+}
+
+// SIGTERM, SIGHUP or SIGQUIT in the middle of a long report: the spool file
+// holds every statement that ended before the signal, as one written
+// statement by statement does, and the program ends by the signal.
+TEST_F(FilePrinterTest, AnEndingSignalInTheMiddleOfAReportKeepsEveryStatementBeforeIt) {
+  constexpr int COUNT = 5000;  // several times the gather limit
+  testing::FakePrinter reference;
+  reference.isOpen = true;
+  const std::vector<std::size_t> ends = printStatementsThenSignal(reference, COUNT, -1, 0);
+  ASSERT_EQ(ends.back(), reference.bytes.size());
+  ASSERT_GT(reference.bytes.size(), 2 * PRINTER_GATHER_LIMIT);
+
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int statement : {0, 7, COUNT / 2, COUNT - 1}) {
+      for (PrinterGathering gathering : BOTH_GATHERINGS) {
+        const std::string what = std::string(strsignal(signal)) + " after statement " +
+                                 std::to_string(statement) + ", " + describe(gathering);
+        const std::string spool = path("signalled.prn");
+        std::remove(spool.c_str());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          installSignalHandlers();
+          FilePrinter printer(spool, true, ::write, gathering);
+          printStatementsThenSignal(printer, COUNT, statement, signal);
+          _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what;
+        EXPECT_EQ(contents(spool), reference.bytes.substr(0, ends[statement])) << what;
+      }
+    }
+  }
 }
 
 TEST_F(FilePrinterTest, AReportToDevFullIsOutOfPaperAtItsFirstByte) {

@@ -4,8 +4,14 @@
 // byte before the failing one and none after, and on a terminal the
 // settings come back.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dialogue_script.h"
 #include "support/piped_session.h"
 #include "support/pty_runner.h"
 #include "support/run_binary.h"
@@ -103,6 +110,105 @@ TEST(PrinterFaults, SpoolFileThatFillsUpKeepsEveryByteBeforeTheFailingOne) {
               earlier + exampleReport().substr(0, static_cast<std::size_t>(fitted)))
         << "fitted " << fitted;
   }
+}
+
+// A tmpfs of `bytes` mounted on a folder in a mount namespace of this test
+// process's own, so that nothing outside sees it; unmounted at the end.
+class SmallFilesystem {
+ public:
+  SmallFilesystem(const std::string& folder, long bytes) : folder_(folder) {
+    if (unshare(CLONE_NEWNS) != 0) {
+      reason_ = std::string("no mount namespace: ") + strerror(errno);
+      return;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+              ("size=" + std::to_string(bytes)).c_str()) != 0) {
+      reason_ = std::string("no tmpfs: ") + strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallFilesystem() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallFilesystem(const SmallFilesystem&) = delete;
+  SmallFilesystem& operator=(const SmallFilesystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+// A spool file that fills up in a session of many reports, by its size
+// limit or on a full filesystem: whichever report the first refused byte
+// falls in, the run ends as it would with each statement written at once.
+// The screen is the whole run's up to that report's dialogue and the fault;
+// the file keeps what it held and the bytes before the refused one.
+TEST(PrinterFaults, SpoolFileThatFillsUpInALongSessionEndsAtTheReportOfTheRefusedByte) {
+  const std::string session = sessionFor(allChoices());
+  Folder good;
+  const BinaryRun whole = runGrovan({"--printer", good.file("printer")}, session);
+  ASSERT_EQ(whole.exitCode, 0);
+  const std::string printed = readFile(good.files.back());
+  ASSERT_GT(printed.size(), 20000u);
+  // The screen up to the report of the given printer byte, and the fault.
+  const auto screenAt = [&](std::size_t byte) {
+    std::size_t reports = 0;
+    for (std::size_t end = printed.find("\f\r\n"); end != std::string::npos && end + 3 <= byte;
+         end = printed.find("\f\r\n", end + 3))
+      ++reports;
+    std::size_t question = 0;
+    for (std::size_t k = 0; k <= reports; ++k)
+      question = whole.screen.find("ANOTHER CASE", question + 1);
+    return maskAddresses(whole.screen.substr(0, question)) + "\n" + faultLine("Out of paper");
+  };
+
+  constexpr long FILESYSTEM = 16384;  // four pages
+  const struct {
+    const char* name;
+    bool fullFilesystem;
+    long earlier;  // bytes the spool file held before the run
+    const char* reason;
+  } cases[] = {
+      {"size limit, at the first byte", false, 16384, "File too large"},
+      {"size limit, inside the first report", false, 15700, "File too large"},
+      {"size limit, in a later report", false, 3, "File too large"},
+      {"size limit, an empty file before", false, 0, "File too large"},
+      {"full filesystem, at the first byte", true, 16384, "No space left on device"},
+      {"full filesystem, inside the first report", true, 16000, "No space left on device"},
+      {"full filesystem, in a later report", true, 1, "No space left on device"},
+      {"full filesystem, an empty file before", true, 0, "No space left on device"},
+  };
+  std::string skipped;
+  for (const auto& c : cases) {
+    Folder folder;
+    std::optional<SmallFilesystem> filesystem;
+    if (c.fullFilesystem) {
+      filesystem.emplace(folder.path, FILESYSTEM);
+      if (!filesystem->mounted()) {
+        skipped = filesystem->reason();
+        continue;
+      }
+    }
+    const std::string printer = folder.file("spool");
+    // What the file held before moves the first refused byte about.
+    const std::string earlier = std::string(static_cast<std::size_t>(c.earlier), 'E');
+    writeFile(printer, earlier);
+    ChildSetup setup;
+    if (!c.fullFilesystem) setup.fileSizeLimit = FILESYSTEM;
+    const SetupRun run = runWith(setup, printer, session);
+    const std::size_t fitted = static_cast<std::size_t>(FILESYSTEM - c.earlier);
+    ASSERT_TRUE(run.status.has_value()) << c.name;
+    EXPECT_EQ(*run.status, exitedWith(1)) << describe(*run.status) << ", " << c.name;
+    EXPECT_EQ(maskAddresses(run.screen), screenAt(fitted)) << c.name;
+    EXPECT_EQ(run.errors, "grovan: Out of paper: " + printer + ": " + c.reason + "\n") << c.name;
+    EXPECT_EQ(readFile(printer), earlier + printed.substr(0, fitted)) << c.name;
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "the full filesystem's cases: " << skipped;
 }
 
 // The reader of a FIFO takes 500 bytes and goes away while the program

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "devices/signals.h"
+#include "devices/write_all.h"
+
 namespace grovan {
 
 PrinterStatus printerStatusForWriteError(int error) {
@@ -55,10 +58,28 @@ PrinterStatus refineWriteFault(int fd) {
   return printerStatusForPortStatus(portStatus);
 }
 
+// What the ending write-out writes, and where: set while nothing is held
+// yet, read by a signal handler.
+std::atomic<HeldBytes*> watchedBytes{nullptr};
+std::atomic<int> watchedFd{-1};
+static_assert(std::atomic<HeldBytes*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// In a signal handler: the held bytes, taken away first so that nothing is
+// printed twice, as far as the file takes them.
+void writeOutWatched() {
+  HeldBytes* held = watchedBytes.load();
+  if (held == nullptr) return;
+  const std::size_t size = held->size.exchange(0);
+  const char* bytes = held->bytes.load();
+  if (size > 0 && bytes != nullptr) writeAll(watchedFd.load(), bytes, size);
+}
+
 }  // namespace
 
-FilePrinter::FilePrinter(std::string path, bool pathGiven, WriteCall call)
-    : path_(std::move(path)), pathGiven_(pathGiven), call_(call) {}
+FilePrinter::FilePrinter(std::string path, bool pathGiven, WriteCall call,
+                         PrinterGathering gathering)
+    : path_(std::move(path)), pathGiven_(pathGiven), call_(call), gathering_(gathering) {}
 
 FilePrinter::~FilePrinter() { close(); }
 
@@ -84,7 +105,23 @@ PrinterStatus FilePrinter::open() {
     return PrinterStatus::Refused;
   }
   fd_ = fd;
+  struct stat info {};
+  gathers_ = gathering_ == PrinterGathering::RegularFiles && fstat(fd_, &info) == 0 &&
+             S_ISREG(info.st_mode);
   return PrinterStatus::Ok;
+}
+
+void FilePrinter::watchHeld(HeldBytes* held) {
+  if (held == nullptr) {
+    if (watching_) watchedBytes.store(nullptr);
+    watching_ = false;
+    return;
+  }
+  watchedBytes.store(nullptr);
+  watchedFd.store(fd_);
+  watchedBytes.store(held);
+  watching_ = true;
+  setEndingWriteOut(writeOutWatched);
 }
 
 // The common case in one call: the device takes every byte.
@@ -124,7 +161,9 @@ PrinterStatus FilePrinter::writeRest(std::string_view bytes, ssize_t written, st
 }
 
 void FilePrinter::close() {
+  watchHeld(nullptr);
   if (fd_ < 0) return;
+  gathers_ = false;
   ::close(fd_);  // not retried on EINTR: the descriptor is gone either way
   fd_ = -1;
 }

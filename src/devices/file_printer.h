@@ -1,5 +1,9 @@
 // The real printer: a printer device, a spool file or a FIFO, named by
 // --printer or the parallel port /dev/lp0.
+//
+// A regular file (a spool file) may be given up to PRINTER_GATHER_LIMIT
+// bytes a call, gathered from many statements: no reader can tell the
+// difference.  A device or a FIFO gets each statement on its own.
 #pragma once
 
 #include <sys/types.h>
@@ -17,11 +21,19 @@ namespace grovan {
 // in tests (one that takes a few bytes a call, or fails after so many).
 using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
+// The most a regular file is given in one write(2).
+inline constexpr std::size_t PRINTER_GATHER_LIMIT = 64 * 1024;
+
+// Whether a regular file gathers (the program) or takes each statement on
+// its own as a device does (the reference that tests compare with).
+enum class PrinterGathering { RegularFiles, Never };
+
 class FilePrinter : public Printer {
  public:
   // A path that was given on the command line is created when missing
   // (mode 0666 less the umask); the default device is never created.
-  FilePrinter(std::string path, bool pathGiven, WriteCall call = ::write);
+  FilePrinter(std::string path, bool pathGiven, WriteCall call = ::write,
+              PrinterGathering gathering = PrinterGathering::RegularFiles);
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
   FilePrinter& operator=(const FilePrinter&) = delete;
@@ -33,6 +45,10 @@ class FilePrinter : public Printer {
   // names the condition by its errno.
   PrinterStatus write(std::string_view bytes, std::size_t& taken) override;
   void close() override;
+  std::size_t gatherLimit() const override { return gathers_ ? PRINTER_GATHER_LIMIT : 0; }
+  // The held bytes go to this file when an ending signal ends the program
+  // (the last printer to watch any is the one).
+  void watchHeld(HeldBytes* held) override;
 
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -47,6 +63,9 @@ class FilePrinter : public Printer {
   std::string path_;
   bool pathGiven_;
   WriteCall call_;
+  PrinterGathering gathering_;
+  bool gathers_ = false;  // open on a regular file that gathers
+  bool watching_ = false;
   int fd_ = -1;
   int failureErrno_ = 0;
 };

@@ -73,6 +73,7 @@ void runAnalysis(Workspace& ws, DendrogramState& dendrogram, PrintStatements& ou
   computeDissimilarities(ws);
   work.pause();  // the progress line goes before the header is printed
   printReportHeader(ws, output);
+  output.flushPrinter();  // the header is printed before the long work
   agglomerate(ws, work.watch());
   work.end();
   if (!results || !results->wanted()) {
@@ -83,6 +84,7 @@ void runAnalysis(Workspace& ws, DendrogramState& dendrogram, PrintStatements& ou
   AnalysisResult result = agglomerationResult(ws);
   printReportBody(ws, dendrogram, output);
   addPrintedRows(ws, result);
+  output.flushPrinter();  // a refused report ends the run before its result is written
   results->write(result);
 }
 

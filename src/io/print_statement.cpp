@@ -1,8 +1,10 @@
 #include "io/print_statement.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/fault.h"
+#include "devices/signals.h"
 #include "text/number_format.h"
 #include "text/template_layout.h"
 
@@ -28,10 +30,16 @@ int columnAfter(int column, unsigned char byte) {
 
 void StatementBytes::grow(std::size_t wanted) {
   const std::size_t capacity = std::max(wanted, 2 * capacity_);
-  auto data = std::make_unique<char[]>(capacity);
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  if (tellRoom_) tellRoom_->store(data.get());
   data_ = std::move(data);
   capacity_ = capacity;
+}
+
+void StatementBytes::dropFront(std::size_t count) {
+  std::memmove(data_.get(), data_.get() + count, size_ - count);
+  size_ -= count;
 }
 
 PrintStatements::PrintStatements(Console& console, Printer& printer)
@@ -42,6 +50,12 @@ PrintStatements::PrintStatements(Console& console, Printer& printer)
   field_.wide.reserve(64);
   stepPattern_.reserve(64);
   screenRow_.reserve(WIDTH);
+  printerBytes_.tellRoomTo(&held_.bytes);
+}
+
+PrintStatements::~PrintStatements() {
+  if (printerStart_ > 0) writeOutHeld(printerStart_);
+  if (gatherLimit_ > 0) printer_.watchHeld(nullptr);
 }
 
 void PrintStatements::templateText(std::string_view text, Separator separator) {
@@ -73,14 +87,16 @@ void PrintStatements::printTab(int n) {
 }
 
 void PrintStatements::clearScreen() {
-  if (!statement_.empty()) handOver();
+  if (!statementEmpty()) handOver();
+  flushPrinter();
   console_.clear();
   screenColumn_ = 0;
   screenRow_.clear();
 }
 
 Fault PrintStatements::abandonStatement(const Fault& fault) {
-  const PrinterStatus status = deliver();
+  PrinterStatus status = deliver();
+  if (status == PrinterStatus::Ok && printerStart_ > 0) status = writeOutHeld(printerStart_);
   printerAbandoned_ = true;
   finishStatement();
   return status == PrinterStatus::Ok ? fault : printerFault(status);
@@ -88,6 +104,9 @@ Fault PrintStatements::abandonStatement(const Fault& fault) {
 
 void PrintStatements::closePrinter() {
   if (!printerOpen_) return;
+  if (printerStart_ > 0) writeOutHeld(printerStart_);
+  if (gatherLimit_ > 0) printer_.watchHeld(nullptr);
+  gatherLimit_ = 0;
   printer_.close();
   printerOpen_ = false;
 }
@@ -147,7 +166,7 @@ void PrintStatements::writeTextByRuns(std::string_view text) {
     // the line end.
     const std::size_t run = printableRun(text, roomBeforeLineEnd());
     column() += static_cast<int>(run);
-    statement_.append(text.substr(0, run));
+    bytes().append(text.substr(0, run));
     text.remove_prefix(run);
     if (!text.empty()) {
       writeChar(static_cast<unsigned char>(text.front()));
@@ -163,7 +182,7 @@ void PrintStatements::writeBlanks(int count) {
   if (count > 0 && static_cast<std::size_t>(count) <= roomBeforeLineEnd() &&
       (!toPrinter_ || printerReady())) [[likely]] {
     column() += count;
-    statement_.append(BLANKS.substr(0, static_cast<std::size_t>(count)));
+    bytes().append(BLANKS.substr(0, static_cast<std::size_t>(count)));
     return;
   }
   while (count > 0) {
@@ -178,28 +197,84 @@ void PrintStatements::writeBlanks(int count) {
 // at once.
 void PrintStatements::writeChar(unsigned char byte) {
   int& col = column();
+  StatementBytes& out = bytes();
   col = columnAfter(col, byte);
-  statement_.push_back(static_cast<char>(byte));
-  if (toPrinter_ && byte == CARRIAGE_RETURN) statement_.push_back(static_cast<char>(LINE_FEED));
+  out.push_back(static_cast<char>(byte));
+  if (toPrinter_ && byte == CARRIAGE_RETURN) out.push_back(static_cast<char>(LINE_FEED));
   if (byte >= FIRST_PRINTABLE && col >= WIDTH) [[unlikely]] {
-    statement_.append(toPrinter_ ? PRINTER_LINE_END : screenLineEnd_);
+    out.append(toPrinter_ ? PRINTER_LINE_END : screenLineEnd_);
     col = 0;
   }
 }
 
-// Once the printer has been abandoned its bytes are dropped.
+// What the printer holds goes out before the screen's bytes; when it is
+// refused, the screen statement is dropped, as if never made.
 PrinterStatus PrintStatements::deliver() {
-  if (statement_.empty()) return PrinterStatus::Ok;
-  PrinterStatus status = PrinterStatus::Ok;
-  if (!toPrinter_) {
-    if (keepScreenRow_) noteScreenRow(statement_.view());
-    console_.writeText(statement_.view());
-  } else if (printerReady()) {
-    std::size_t taken = 0;
-    status = printer_.write(statement_.view(), taken);
+  if (toPrinter_) return deliverToPrinter();
+  if (screenBytes_.empty()) return PrinterStatus::Ok;
+  if (printerStart_ > 0) [[unlikely]] {
+    const PrinterStatus status = writeOutHeld(printerStart_);
+    if (status != PrinterStatus::Ok) {
+      screenBytes_.clear();
+      return status;
+    }
   }
-  statement_.clear();
+  if (keepScreenRow_) noteScreenRow(screenBytes_.view());
+  console_.writeText(screenBytes_.view());
+  screenBytes_.clear();
+  return PrinterStatus::Ok;
+}
+
+// A statement joins the ones held when the printer gathers, and they go
+// out together once they pass its gather limit: all but this statement,
+// which stays held unless it passes the limit by itself.  Otherwise it
+// goes out alone.  Once the printer has been abandoned its bytes are
+// dropped.
+PrinterStatus PrintStatements::deliverToPrinter() {
+  const std::size_t end = printerBytes_.size();
+  if (end == printerStart_) return PrinterStatus::Ok;
+  if (!printerReady()) [[unlikely]] {
+    printerBytes_.truncate(printerStart_);
+    return PrinterStatus::Ok;
+  }
+  if (end <= gatherLimit_) [[likely]] {
+    printerStart_ = end;
+    held_.size.store(end, std::memory_order_release);
+    return PrinterStatus::Ok;
+  }
+  if (printerStart_ > 0) {
+    const PrinterStatus status = writeOutHeld(printerStart_);
+    if (status != PrinterStatus::Ok) {
+      printerBytes_.clear();
+      return status;
+    }
+  }
+  if (printerBytes_.size() <= gatherLimit_) {
+    printerStart_ = printerBytes_.size();
+    held_.size.store(printerStart_, std::memory_order_release);
+    return PrinterStatus::Ok;
+  }
+  return writeOutHeld(printerBytes_.size());
+}
+
+// The ending signals wait meanwhile: the bytes are no longer held once
+// they are handed over, so that a signal never prints them twice nor
+// loses them.  Whatever the printer refuses is gone with them.
+PrinterStatus PrintStatements::writeOutHeld(std::size_t count) {
+  std::optional<EndingSignalsDeferred> deferred;
+  if (gatherLimit_ > 0) deferred.emplace();
+  held_.size.store(0, std::memory_order_relaxed);
+  std::size_t taken = 0;
+  const PrinterStatus status = printer_.write(printerBytes_.view().substr(0, count), taken);
+  printerBytes_.dropFront(count);
+  printerStart_ = 0;
   return status;
+}
+
+void PrintStatements::handOverHeld() {
+  const PrinterStatus status = writeOutHeld(printerStart_);
+  if (status != PrinterStatus::Ok) [[unlikely]]
+    raisePrinterFault(status);
 }
 
 // The row's text after the screen's bytes: what follows their last line
@@ -237,13 +312,15 @@ void PrintStatements::raisePrinterFault(PrinterStatus status) {
 void PrintStatements::openPrinter() {
   if (printer_.open() != PrinterStatus::Ok) raiseFault(FaultCode::DeviceUnavailable);
   printerOpen_ = true;
+  gatherLimit_ = printer_.gatherLimit();
+  if (gatherLimit_ > 0) printer_.watchHeld(&held_);
 }
 
 // On the printer a line end is the CR with its LF; on the screen it is
 // the console's own line end.
 void PrintStatements::lineEnd() {
   if (!takesBytes()) return;
-  statement_.append(toPrinter_ ? PRINTER_LINE_END : screenLineEnd_);
+  bytes().append(toPrinter_ ? PRINTER_LINE_END : screenLineEnd_);
   column() = 0;
 }
 

@@ -12,9 +12,23 @@
 // still opened on the first byte a statement produces for it, and a
 // refused write raises the device's fault when the statement ends; the
 // bytes the device took before it stay printed.
+//
+// A printer that gathers (a spool file) is given many statements together
+// instead, up to its gather limit a call.  What is held goes out before
+// every screen statement and clearing of the screen (so before every
+// question, whose prompt is one), at flushPrinter(), and when a fault ends
+// the run (abandonStatement); the printer writes it out itself when an
+// ending signal ends the program.  A refusal raises the printer's fault
+// there, before the screen's bytes, exactly as the statement that brought
+// the first refused byte would have: the same fault, the same bytes
+// printed before it, and nothing shown after it.  So whatever else writes
+// to the screen or waits, or lets the run be seen in another way (a file
+// written, a progress line), after printer statements and without a
+// screen statement between, calls flushPrinter() first.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +82,12 @@ inline std::size_t printableRun(std::string_view text, std::size_t limit) {
 class StatementBytes {
  public:
   StatementBytes() { grow(256); }
+  // Where the room is told each time it moves (before the old one is
+  // freed), for a reader in a signal handler; nullptr for none.
+  void tellRoomTo(std::atomic<const char*>* where) {
+    tellRoom_ = where;
+    if (where) where->store(data_.get());
+  }
   void append(std::string_view bytes) {
     const std::size_t count = bytes.size();
     if (count > capacity_ - size_) [[unlikely]]
@@ -81,7 +101,11 @@ class StatementBytes {
     data_[size_++] = byte;
   }
   bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
   void clear() { size_ = 0; }
+  void truncate(std::size_t size) { size_ = size; }
+  // The first `count` bytes are gone; the rest move to the front.
+  void dropFront(std::size_t count);
   std::string_view view() const { return {data_.get(), size_}; }
 
  private:
@@ -116,14 +140,20 @@ class StatementBytes {
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::atomic<const char*>* tellRoom_ = nullptr;
 };
 
 class PrintStatements {
  public:
   PrintStatements(Console& console, Printer& printer);
+  // What is still held goes out (a refusal is not told: the end of a run
+  // writes it out first).
+  ~PrintStatements();
+  PrintStatements(const PrintStatements&) = delete;
+  PrintStatements& operator=(const PrintStatements&) = delete;
 
   void beginPrinterStatement() {
-    if (!toPrinter_ && !statement_.empty()) [[unlikely]]
+    if (!toPrinter_ && !screenBytes_.empty()) [[unlikely]]
       handOver();  // a screen statement left without its end
     toPrinter_ = true;
   }
@@ -150,6 +180,11 @@ class PrintStatements {
   }
   void endStatement() { finishStatement(); }
   void clearScreen();
+  // What the printer holds goes out now; a refusal raises its fault.
+  void flushPrinter() {
+    if (printerStart_ > 0) [[unlikely]]
+      handOverHeld();
+  }
 
   // The fault report's first step: the bytes that the statement in
   // progress produced before the fault are handed to their device, the
@@ -175,6 +210,11 @@ class PrintStatements {
  private:
   int& column() { return toPrinter_ ? printerColumn_ : screenColumn_; }
   int column() const { return toPrinter_ ? printerColumn_ : screenColumn_; }
+  StatementBytes& bytes() { return toPrinter_ ? printerBytes_ : screenBytes_; }
+  // Whether the statement in progress has produced no bytes yet.
+  bool statementEmpty() const {
+    return toPrinter_ ? printerBytes_.size() == printerStart_ : screenBytes_.empty();
+  }
   // A text or number item: the fit check for the whole item (a number with
   // its trailing blank), the characters, the separator.
   void item(std::string_view text, Separator separator) {
@@ -208,7 +248,7 @@ class PrintStatements {
     if (text.size() <= roomBeforeLineEnd() && (!toPrinter_ || printerReady()) && isPrintable(text))
         [[likely]] {
       column() += static_cast<int>(text.size());
-      statement_.append(text);
+      bytes().append(text);
       return;
     }
     writeTextByRuns(text);
@@ -268,11 +308,15 @@ class PrintStatements {
       raisePrinterFault(status);
   }
   PrinterStatus deliver();
+  PrinterStatus deliverToPrinter();
+  // The held printer statements to the printer: the first `count` bytes.
+  PrinterStatus writeOutHeld(std::size_t count);
+  void handOverHeld();
   void noteScreenRow(std::string_view bytes);
   static Fault printerFault(PrinterStatus status);
   [[noreturn]] static void raisePrinterFault(PrinterStatus status);
   void finishStatement() {
-    if (!statement_.empty()) handOver();
+    if (!statementEmpty()) handOver();
     toPrinter_ = false;
     templateActive_ = false;
     patternPosition_ = 0;
@@ -284,8 +328,15 @@ class PrintStatements {
   Console& console_;
   Printer& printer_;
   std::string_view screenLineEnd_;
-  // The bytes of the statement in progress, not yet handed over.
-  StatementBytes statement_;
+  // The bytes of the statement in progress, not yet handed over: on the
+  // screen, and on the printer after the statements it holds, which end at
+  // printerStart_ (0 unless the printer gathers).  held_ tells the printer
+  // what it holds, for the ending signals.
+  StatementBytes screenBytes_;
+  StatementBytes printerBytes_;
+  std::size_t printerStart_ = 0;
+  std::size_t gatherLimit_ = 0;  // the printer's, once open
+  HeldBytes held_;
   int screenColumn_ = 0;
   std::string screenRow_;  // at most a row's width
   bool keepScreenRow_;
