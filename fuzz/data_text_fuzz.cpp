@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trimmed.remove_prefix(1);
   while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
     trimmed.remove_suffix(1);
-  grovan::NumberText kept;
+  grovan::FieldNumber kept;
   kept.add(trimmed);
   const grovan::NumberItem whole = grovan::readNumberItem(trimmed, 0);
   const bool isNumber = whole.end == trimmed.size() && whole.hasDigit;

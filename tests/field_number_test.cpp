@@ -123,7 +123,7 @@ TEST(FieldNumber, PlainDecimalsAreTheAnswerConversionToTheBit) {
 // is one number with a digit, and then its value and refusal, to the bit.
 void expectTheSameNumber(std::string field, bool decimalComma = false) {
   field.erase(0, field.find_first_not_of(" \t"));  // a field comes without them
-  NumberText number(decimalComma);
+  FieldNumber number(decimalComma);
   number.add(field);
   std::string plainText = field;
   if (decimalComma) std::replace(plainText.begin(), plainText.end(), ',', '.');
@@ -142,7 +142,7 @@ void expectTheSameNumber(std::string field, bool decimalComma = false) {
       field.size() > 60 ? field.substr(0, 60) + "... (" + std::to_string(field.size()) + " bytes)"
                         : field;
   ASSERT_EQ(shortIsNumber, plainIsNumber) << shown;
-  EXPECT_LE(text.size(), NumberText::TEXT_LIMIT);
+  EXPECT_LE(text.size(), FieldNumber::TEXT_LIMIT);
   if (!plainIsNumber) return;
   EXPECT_EQ(std::bit_cast<std::uint32_t>(short_.value), std::bit_cast<std::uint32_t>(plain.value))
       << shown;
@@ -152,8 +152,8 @@ void expectTheSameNumber(std::string field, bool decimalComma = false) {
 // Runs of digits far beyond every counter of the conversion, in every
 // place a number has them, and the texts around them that make a field
 // no number.
-TEST(NumberText, LongFieldsReadAsTheWholeFieldReads) {
-  const std::size_t K = NumberText::RUN_KEEP;
+TEST(FieldNumber, LongFieldsReadAsTheWholeFieldReads) {
+  const std::size_t K = FieldNumber::RUN_KEEP;
   for (const std::size_t n : {std::size_t{40}, std::size_t{4095}, std::size_t{4096},
                               std::size_t{4097}, K - 1, K, K + 1, K + 30, 2 * K + 7}) {
     const std::string ones(n, '1');
@@ -203,7 +203,7 @@ TEST(NumberText, LongFieldsReadAsTheWholeFieldReads) {
 
 // Random fields of short and very long runs of the characters numbers are
 // made of, blanks and marks among them.
-TEST(NumberText, RandomFieldsReadAsTheWholeFieldReads) {
+TEST(FieldNumber, RandomFieldsReadAsTheWholeFieldReads) {
   std::mt19937 random(19);
   auto below = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
@@ -215,7 +215,7 @@ TEST(NumberText, RandomFieldsReadAsTheWholeFieldReads) {
     for (std::size_t k = 0; k < pieces; ++k) {
       const char c = PIECES[below(sizeof PIECES - 1)];
       const std::size_t count =
-          below(8) == 0 ? NumberText::RUN_KEEP + below(20) - 10 : 1 + below(3);
+          below(8) == 0 ? FieldNumber::RUN_KEEP + below(20) - 10 : 1 + below(3);
       field.append(count, c);
       if (below(3) == 0) field += std::to_string(below(100000));
     }

@@ -118,7 +118,7 @@ class FieldBytes {
   }
   // The code point of the first control character, -1 for none.
   long control() const { return control_; }
-  const NumberText& number() const { return number_; }
+  const FieldNumber& number() const { return number_; }
 
   // The text for a message: in quotes, shortened; nothing when it holds a
   // control character.
@@ -154,7 +154,7 @@ class FieldBytes {
   long control_ = -1;
   bool pendingTab_ = false;
   bool afterC2_ = false;
-  NumberText number_;
+  FieldNumber number_;
 };
 
 // Whether a field reads as one number: the whole of it, with a digit.  A

@@ -39,7 +39,7 @@
 // Invariants: what is kept is the values read so far, every name, the
 // first characters of the header's first fields (for messages), and one
 // field in progress: its first FIELD_KEEP bytes and the text its number
-// reads as (NumberText, bounded whatever the field's length); never a
+// reads as (FieldNumber, bounded whatever the field's length); never a
 // whole line or the whole text, so memory grows with the cases and
 // values, not with the size of the text.  Every byte is looked at a few
 // times at most, by each layer of the reader once (by up to four

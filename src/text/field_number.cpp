@@ -17,7 +17,7 @@ bool isHexDigit(char c) {
 
 }  // namespace
 
-void NumberText::clear() {
+void FieldNumber::clear() {
   text_.clear();
   form_ = Form::Unknown;
   impossible_ = false;
@@ -27,7 +27,7 @@ void NumberText::clear() {
   runRest_ = 0;
 }
 
-bool NumberText::isDigit(char c) const {
+bool FieldNumber::isDigit(char c) const {
   switch (form_) {
     case Form::Decimal:
       return isDecimalDigit(c);
@@ -42,7 +42,7 @@ bool NumberText::isDigit(char c) const {
   return false;
 }
 
-void NumberText::append(std::string_view bytes) {
+void FieldNumber::append(std::string_view bytes) {
   if (text_.size() + bytes.size() > TEXT_LIMIT) {
     impossible_ = true;
     text_ = std::string();
@@ -53,7 +53,7 @@ void NumberText::append(std::string_view bytes) {
 
 // Digits of the form, one run or a part of one: its leading zeros and the
 // digits after them, each up to RUN_KEEP.
-void NumberText::digits(std::string_view run) {
+void FieldNumber::digits(std::string_view run) {
   if (!inRun_) {
     inRun_ = true;
     runZeros_ = 0;
@@ -70,12 +70,12 @@ void NumberText::digits(std::string_view run) {
   runRest_ += rest;
 }
 
-void NumberText::other(char c) {
+void FieldNumber::other(char c) {
   inRun_ = false;
   append(std::string_view(&c, 1));
 }
 
-void NumberText::add(char c) {
+void FieldNumber::add(char c) {
   if (impossible_) return;
   if (decimalComma_ && c == ',') c = '.';
   if (isBlank(c)) {
@@ -116,7 +116,7 @@ void NumberText::add(char c) {
 }
 
 // The same as add() of every byte in turn, a stretch of digits at once.
-void NumberText::add(std::string_view run) {
+void FieldNumber::add(std::string_view run) {
   std::size_t k = 0;
   while (k < run.size() && !impossible_) {
     if (form_ == Form::Unknown || form_ == Form::PrefixStart || blankPending_ || !isDigit(run[k])) {

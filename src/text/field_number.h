@@ -3,7 +3,7 @@
 //
 // A field can be longer than anything worth keeping (a value of 10^8
 // digits), yet whether it is a number must not depend on its length.
-// NumberText keeps, as the field's bytes come, a short text that the
+// FieldNumber keeps, as the field's bytes come, a short text that the
 // answer conversion reads exactly as it reads the whole field: the same
 // value, the same refusal, the same "the whole of it is one number".
 // That holds because the conversion's own counters stop: it keeps the
@@ -27,7 +27,7 @@
 
 namespace grovan {
 
-class NumberText {
+class FieldNumber {
  public:
   // Every run of digits keeps at most this many leading zeros and this
   // many digits after them: beyond every counter of the conversion.
@@ -37,7 +37,7 @@ class NumberText {
   static constexpr std::size_t TEXT_LIMIT = 6 * RUN_KEEP + 16;
 
   // `decimalComma`: a comma is the decimal point (it is given as '.').
-  explicit NumberText(bool decimalComma = false) : decimalComma_(decimalComma) {}
+  explicit FieldNumber(bool decimalComma = false) : decimalComma_(decimalComma) {}
 
   void clear();
   // The field's bytes after its leading blanks, in order; its blanks at
