@@ -257,7 +257,6 @@ TEST(ResultFiles, AnEndingSignalFindsEveryPictureWholeAndNoFileHalfMade) {
   for (int i = 0; i < n; ++i) rows.push_back(i), names.push_back("Case " + std::to_string(i));
   const AnalysisResult result = testing::handMadeResult(n, steps, rows);
   std::mt19937 random(26);
-  std::size_t allPictures = 0;
   for (int trial = 0; trial < 12; ++trial) {
     const std::string folder = makeTempFolder();
     const pid_t child = fork();
@@ -266,8 +265,14 @@ TEST(ResultFiles, AnEndingSignalFindsEveryPictureWholeAndNoFileHalfMade) {
       files.setCaseNames(names);
       for (;;) files.write(result);
     }
+    // Once the second picture is there, the signal comes at some moment of
+    // the writing of the later ones.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(folder + "/tree-2.svg") &&
+           std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 120)(random)));
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 40)(random)));
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
@@ -289,9 +294,8 @@ TEST(ResultFiles, AnEndingSignalFindsEveryPictureWholeAndNoFileHalfMade) {
       EXPECT_TRUE(bytes == picture || (entry == "tree.svg" && bytes.empty()))
           << trial << ": " << entry << " holds " << bytes.size() << " bytes";
     }
-    allPictures += pictures;
+    EXPECT_GE(pictures, 2u) << trial;
   }
-  EXPECT_GT(allPictures, 12u);  // the signals came while pictures were being made
 }
 
 }  // namespace
