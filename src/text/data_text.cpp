@@ -98,6 +98,12 @@ class FieldBytes {
     std::size_t lastNonBlank = 0;  // the offset after it, 0 for none
     for (std::size_t j = 0; j < run.size(); ++j) {
       const char c = run[j];
+      // A printable ASCII byte after one of its kind changes nothing but
+      // where the field ends.
+      if (c > ' ' && c < 127 && !pendingTab_ && !afterC2_) {
+        lastNonBlank = j + 1;
+        continue;
+      }
       if (isBlank(c)) {
         pendingTab_ = pendingTab_ || c == '\t';
         afterC2_ = false;
