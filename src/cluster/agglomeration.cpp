@@ -86,6 +86,13 @@ constexpr long SCAN_CASES = 16;
 // column apart SCATTERED_WORK (both measured on that machine too); smaller
 // steps run on one thread.
 constexpr double STEP_CASE_NANOSECONDS = 10;
+// Below this many cases the column minima's steps stay on one thread
+// whatever membersFor says: a step of a few microseconds pays more for
+// its cells' cache lines going from core to core than the sharing saves
+// (pinned to four cores of the machine of docs/performance.md, a team of
+// them took 1.6 to 2 times as long as one thread at 2,000 cases, and 1.3
+// to 1.8 times at 1,000, methods 2, 4 and 7).
+constexpr long TEAM_CASES = 2500;
 constexpr int SLICES_PER_MEMBER = 2;
 constexpr long SLICE_WORK = 256;
 constexpr long SCATTERED_WORK = 3;
@@ -758,9 +765,10 @@ PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWat
   const Real32* const sizes = &ws.clusterSize(1) - 1;
   ActiveCases active(n);
   CaseArray<ColumnMinimum> minima(byColumns ? static_cast<std::size_t>(n + 1) : 0);
-  const int members = !byColumns     ? 1
-                      : teamSize > 0 ? teamSize
-                                     : membersFor(static_cast<double>(n) * STEP_CASE_NANOSECONDS);
+  const int members = !byColumns       ? 1
+                      : teamSize > 0   ? teamSize
+                      : n < TEAM_CASES ? 1
+                                       : membersFor(static_cast<double>(n) * STEP_CASE_NANOSECONDS);
   Slicing slicing(members, teamSize > 0);
   Real32 largest = 0;  // no cell is larger in magnitude, active or not
   Merge merge =
