@@ -118,6 +118,21 @@ TEST(ResultSessions, TheNamesAreWholeInEveryFile) {
   EXPECT_NE(picture.find(">S\xC3\xA3o Paulo</text>"), std::string::npos);
 }
 
+TEST(ResultSessions, WardsLevelsAreTheStoredOnesThatTheLinkTablePrintsNotTheTenths) {
+  const std::string method7 = std::string(GROVAN_EXAMPLES_DIR) + "/method7";
+  const std::string folder = makeTempFolder();
+  ASSERT_EQ(runGrovan({"--printer", folder + "/p.prn", "--json", folder + "/r.jsonl"},
+                      readFile(method7 + ".in"))
+                .exitCode,
+            0);
+  // The last step: ROMANS's cluster and PHILIP's, printed as 40.39269 and
+  // drawn at 4.039269.
+  EXPECT_NE(readFile(folder + "/p.prn").find("PHILIP        ROMANS         40.39269 \r\n"),
+            std::string::npos);
+  EXPECT_NE(readFile(folder + "/r.jsonl").find(",[13,17,40.3926887512207,10]],"), std::string::npos)
+      << readFile(folder + "/r.jsonl");
+}
+
 TEST(ResultSessions, AResultFileThatCannotBeOpenedIsAUsageErrorBeforeAnythingIsShown) {
   const std::string folder = makeTempFolder();
   const std::string missing = folder + "/missing/r.jsonl";
