@@ -76,23 +76,13 @@ TEST(DataSessions, TheExampleFileIsTheBuiltInDataSet) {
 // independently of this code: semicolons with decimal commas and CR LF,
 // UTF-8 names, and no column of names (--no-names).
 TEST(DataSessions, ExamplesOfEachFormByteForByte) {
-  // Until the printer counts a UTF-8 character as one column, the columns
-  // after a name of such characters stand out by its continuation bytes,
-  // and the dendrogram cuts such names short: for that example the link
-  // table is compared, without its blanks.
-  auto linkTable = [](std::string text) {
-    text = text.substr(0, text.find("\r\n\r\n\r\n\r\n"));
-    std::erase(text, ' ');
-    return text;
-  };
   const struct {
     const char* name;
     std::vector<std::string> options;
-    bool columnsByBytes;
   } examples[] = {
-      {"data_semicolon", {}, false},
-      {"data_utf8_names", {}, true},
-      {"data_no_names", {"--no-names"}, false},
+      {"data_semicolon", {}},
+      {"data_utf8_names", {}},
+      {"data_no_names", {"--no-names"}},
   };
   for (const auto& example : examples) {
     const std::string base = std::string(GROVAN_EXAMPLES_DIR) + "/" + example.name;
@@ -100,11 +90,7 @@ TEST(DataSessions, ExamplesOfEachFormByteForByte) {
     EXPECT_EQ(run.run.exitCode, 0) << example.name;
     EXPECT_EQ(run.run.errors, "") << example.name;
     EXPECT_EQ(run.run.screen, readFile(base + ".screen")) << example.name;
-    if (example.columnsByBytes) {
-      EXPECT_EQ(linkTable(run.printer), linkTable(readFile(base + ".prn")));
-    } else {
-      EXPECT_EQ(run.printer, readFile(base + ".prn")) << example.name;
-    }
+    EXPECT_EQ(run.printer, readFile(base + ".prn")) << example.name;
   }
 }
 

@@ -24,11 +24,11 @@ namespace {
 using testing::FakeConsole;
 using testing::FakePrinter;
 
-// The word-at-a-time scan against a byte-by-byte one: every length up to
-// twenty, a control code or a boundary byte at every position, and a limit
-// at every position.
+// The word-at-a-time scan of printable ASCII against a byte-by-byte one:
+// every length up to twenty, a control code, a byte of a UTF-8 character
+// or a boundary byte at every position, and a limit at every position.
 TEST(PrintableRun, MatchesAByteByByteScan) {
-  for (int odd : {0, 9, 12, 13, 31, 32, 127, 128, 159, 255}) {
+  for (int odd : {0, 9, 12, 13, 31, 32, 126, 127, 128, 159, 191, 192, 255}) {
     for (std::size_t length = 0; length <= 20; ++length) {
       for (std::size_t at = 0; at <= length; ++at) {
         std::string text(length, 'x');
@@ -36,7 +36,8 @@ TEST(PrintableRun, MatchesAByteByByteScan) {
         for (std::size_t limit = 0; limit <= length + 1; ++limit) {
           std::size_t expected = 0;
           while (expected < std::min(limit, length) &&
-                 static_cast<unsigned char>(text[expected]) >= 32)
+                 static_cast<unsigned char>(text[expected]) >= 32 &&
+                 static_cast<unsigned char>(text[expected]) < 128)
             ++expected;
           ASSERT_EQ(printableRun(text, limit), expected) << odd << " at " << at << " of " << length;
         }
@@ -267,6 +268,60 @@ TEST(PrintStatements, PrinterBytesOfStatements) {
        "ab\bc\x07\b\b\b\b|xy\r\nz", 1},
       {"a CR at the end of a text and the line end", [](auto& out) { print(out, "x\r", LINE_END); },
        "x\r\n\r\n", 0},
+      // A UTF-8 character is one column, however many bytes it has.
+      {"a link table line of UTF-8 names",
+       [](auto& out) {
+         out.beginPrinterStatement();
+         out.printText("\xE6\x9D\xB1\xE4\xBA\xAC", NEXT_ZONE);  // two characters of three bytes
+         out.printText("Z\xC3\xBCrich", NEXT_ZONE);
+         out.printNumber(1.997499f, LINE_END);
+       },
+       "\xE6\x9D\xB1\xE4\xBA\xAC" + repeat(' ', 12) + "Z\xC3\xBCrich" + repeat(' ', 8) +
+           " 1.997499 " + CRLF,
+       0},
+      {"the columns of UTF-8 characters",
+       [](auto& out) { print(out, "G\xC3\xA8ne\xF0\x9F\x8C\x8D", NO_GAP); },  // a 4-byte one too
+       "G\xC3\xA8ne\xF0\x9F\x8C\x8D", 5},
+      {"the fit check counts characters, not bytes",
+       [](auto& out) {
+         at(out, 70);
+         print(out, "\xC3\xA4" + repeat('a', 9), NO_GAP);  // 10 columns in 11 bytes fill the line
+         print(out, "\xC3\xA4", LINE_END);
+       },
+       repeat('a', 70) + "\xC3\xA4" + repeat('a', 9) + CRLF + "\xC3\xA4" + CRLF, 0},
+      {"an item of more columns than are left starts a new line",
+       [](auto& out) {
+         at(out, 75);
+         print(out, "\xC3\xA4\xC3\xA4\xC3\xA4",
+               NO_GAP);  // 3 columns fit in 5 though 6 bytes do not
+         print(out, "\xC3\xA4\xC3\xA4\xC3\xA4", NO_GAP);  // 3 more do not
+       },
+       repeat('a', 75) + "\xC3\xA4\xC3\xA4\xC3\xA4" + CRLF + "\xC3\xA4\xC3\xA4\xC3\xA4", 3},
+      {"the automatic line end comes after the whole 80th character",
+       [](auto& out) { print(out, repeat('a', 79) + "\xE6\x9D\xB1" + "b", NO_GAP); },
+       repeat('a', 79) + "\xE6\x9D\xB1" + CRLF + "b", 1},
+      {"a tab after UTF-8 characters",
+       [](auto& out) {
+         out.beginPrinterStatement();
+         out.printText("S\xC3\xA3o", NO_GAP);
+         out.printTab(9);
+         out.printText("x", LINE_END);
+       },
+       "S\xC3\xA3o" + repeat(' ', 5) + "x" + CRLF, 0},
+      {"a string field holds the first characters, blanks to its width",
+       [](auto& out) {
+         for (std::string_view name :
+              {"D\xC3\xBCsseldorf", "\xE6\x9D\xB1\xE4\xBA\xAC", "Besan\xC3\xA7on", "ROMANS"}) {
+           out.beginPrinterStatement();
+           out.beginTemplate("\\      \\");
+           out.printText(name, NO_GAP);
+           out.endStatement();
+           print(out, "|", LINE_END);
+         }
+       },
+       "D\xC3\xBCsseldo|" + CRLF + "\xE6\x9D\xB1\xE4\xBA\xAC      |" + CRLF + "Besan\xC3\xA7on|" +
+           CRLF + "ROMANS  |" + CRLF,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

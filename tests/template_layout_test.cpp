@@ -69,6 +69,22 @@ TEST(LayoutTemplateItem, StringFieldCutsOrPads) {
   EXPECT_EQ(fieldString(fieldOf("\\\\"), "ABC"), "AB");
 }
 
+// A UTF-8 character is one character of the field, whatever its bytes; a
+// field whose bytes pass the room of FieldText goes into its wide string.
+TEST(LayoutTemplateItem, StringFieldCountsUtf8Characters) {
+  const TemplateField name = fieldOf("\\      \\");
+  EXPECT_EQ(fieldString(name, "Z\xC3\xBCrich"), "Z\xC3\xBCrich  ");
+  EXPECT_EQ(fieldString(name, "D\xC3\xBCsseldorf"), "D\xC3\xBCsseldo");
+  EXPECT_EQ(fieldString(name, "\xE6\x9D\xB1\xE4\xBA\xAC"), "\xE6\x9D\xB1\xE4\xBA\xAC      ");
+  EXPECT_EQ(fieldString(name, "ROMANS\xC3\xA9\xC3\xA9\xC3\xA9"), "ROMANS\xC3\xA9\xC3\xA9");
+  std::string globes;
+  for (int i = 0; i < 9; ++i) globes += "\xF0\x9F\x8C\x8D";  // 9 characters of 4 bytes
+  std::string kept = globes.substr(0, 32);
+  EXPECT_EQ(fieldString(name, globes), kept);  // 32 bytes, within the room
+  const TemplateField wide = fieldOf("\\" + std::string(18, ' ') + "\\");  // 20 characters
+  EXPECT_EQ(fieldString(wide, globes), globes + std::string(11, ' '));  // 47 bytes: the wide string
+}
+
 struct NumericCase {
   const char* pattern;
   Real32 value;

@@ -17,9 +17,11 @@ constexpr unsigned char LINE_FEED = 10;
 constexpr unsigned char CARRIAGE_RETURN = 13;
 constexpr std::string_view PRINTER_LINE_END = "\r\n";
 
-// The column after a character: printable characters move it, CR goes
-// back to the start, backspace goes back one, other controls stay.
+// The column after a character's first byte: printable characters move
+// it (a UTF-8 character by its lead byte alone), CR goes back to the
+// start, backspace goes back one, other controls stay.
 int columnAfter(int column, unsigned char byte) {
+  if (isContinuationByte(byte)) return column;
   if (byte >= FIRST_PRINTABLE) return column + 1;
   if (byte == CARRIAGE_RETURN) return 0;
   if (byte == BACKSPACE) return column > 0 ? column - 1 : 0;
@@ -157,8 +159,9 @@ const PrintStatements::TemplateStep& PrintStatements::templateStep() {
   return step_;
 }
 
-// Runs of printable characters that stay short of the width are taken at
-// once; every other character on its own, with its line ends.
+// Runs of printable ASCII characters that stay short of the width are
+// taken at once; every other character on its own, with its line ends: a
+// UTF-8 character with the continuation bytes that follow its lead byte.
 void PrintStatements::writeTextByRuns(std::string_view text) {
   if (!takesBytes()) return;
   while (!text.empty()) {
@@ -169,8 +172,12 @@ void PrintStatements::writeTextByRuns(std::string_view text) {
     bytes().append(text.substr(0, run));
     text.remove_prefix(run);
     if (!text.empty()) {
-      writeChar(static_cast<unsigned char>(text.front()));
-      text.remove_prefix(1);
+      std::size_t length = 1;
+      if (static_cast<unsigned char>(text.front()) >= FIRST_MULTIBYTE)
+        while (length < text.size() && isContinuationByte(static_cast<unsigned char>(text[length])))
+          ++length;
+      writeCharacter(text.substr(0, length));
+      text.remove_prefix(length);
     }
   }
 }
@@ -192,14 +199,15 @@ void PrintStatements::writeBlanks(int count) {
   }
 }
 
-// One character: on the printer a CR brings its LF; on either channel a
-// printable character that brings the column to the width ends the line
-// at once.
-void PrintStatements::writeChar(unsigned char byte) {
+// One character, all its bytes: on the printer a CR brings its LF; on
+// either channel a printable character that brings the column to the width
+// ends the line at once, after its last byte.
+void PrintStatements::writeCharacter(std::string_view character) {
+  const auto byte = static_cast<unsigned char>(character.front());
   int& col = column();
   StatementBytes& out = bytes();
   col = columnAfter(col, byte);
-  out.push_back(static_cast<char>(byte));
+  out.append(character);
   if (toPrinter_ && byte == CARRIAGE_RETURN) out.push_back(static_cast<char>(LINE_FEED));
   if (byte >= FIRST_PRINTABLE && col >= WIDTH) [[unlikely]] {
     out.append(toPrinter_ ? PRINTER_LINE_END : screenLineEnd_);

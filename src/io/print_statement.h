@@ -51,28 +51,51 @@ inline constexpr int PRINTER_WIDTH = 80;
 inline constexpr int PRINT_ZONE_WIDTH = 14;
 // Codes below this are controls: they do not move the column forward.
 inline constexpr unsigned char FIRST_PRINTABLE = 32;
+// Codes from this on are the bytes of UTF-8 characters beyond ASCII: a
+// lead byte moves the column by one, the continuation bytes after it
+// (10xxxxxx) do not, so that a character counts as one column.
+inline constexpr unsigned char FIRST_MULTIBYTE = 0x80;
 
-// The length of the run of printable characters that starts the text,
-// looked for in its first `limit` characters.  Eight characters are tested
-// at a time, the last ones in a word that overlaps the ones before: a word holds a control code
-// (below 32) exactly when (w - 0x20..20) & ~w & 0x80..80 is not zero, since only a byte below 32
-// borrows from its top bit while its own top bit is clear.
+// Whether the byte continues a UTF-8 character.
+inline bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The columns of the text: its bytes less the continuation bytes.
+inline std::size_t columnsOf(std::string_view text) {
+  std::size_t columns = 0;
+  for (char c : text) columns += !isContinuationByte(static_cast<unsigned char>(c));
+  return columns;
+}
+
+// Whether the word at `at` holds a byte that is not a printable ASCII
+// character (below 32, or 128 and above): exactly when
+// ((w - 0x20..20) | w) & 0x80..80 is not zero, since a byte below 32 borrows
+// from its top bit and a byte of 128 or more has it set; a borrow reaches a
+// higher byte only from one below 32, which is found anyway.
+template <typename Word>
+inline bool hasOtherThanPlain(const char* at) {
+  constexpr Word ONES = static_cast<Word>(0x0101010101010101u);
+  constexpr Word TOP_BITS = static_cast<Word>(0x8080808080808080u);
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return (((word - ONES * FIRST_PRINTABLE) | word) & TOP_BITS) != 0;
+}
+
+// The length of the run of printable ASCII characters that starts the
+// text, looked for in its first `limit` characters: each moves the column
+// by one.  Eight characters are tested at a time, the last ones in a word
+// that overlaps the ones before.
 inline std::size_t printableRun(std::string_view text, std::size_t limit) {
-  constexpr std::uint64_t ONES = 0x0101010101010101u;
-  constexpr std::uint64_t TOP_BITS = 0x8080808080808080u;
   if (limit > text.size()) limit = text.size();
   std::size_t run = 0;
-  const auto hasControl = [&text](std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    return ((word - ONES * FIRST_PRINTABLE) & ~word & TOP_BITS) != 0;
-  };
   for (; run + 8 <= limit; run += 8) {
-    if (hasControl(run)) break;
+    if (hasOtherThanPlain<std::uint64_t>(text.data() + run)) break;
   }
   // The last few characters in one word that overlaps the ones tested.
-  if (run + 8 > limit && limit >= 8 && !hasControl(limit - 8)) return limit;
-  while (run < limit && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE) ++run;
+  if (run + 8 > limit && limit >= 8 && !hasOtherThanPlain<std::uint64_t>(text.data() + limit - 8))
+    return limit;
+  while (run < limit && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE &&
+         static_cast<unsigned char>(text[run]) < FIRST_MULTIBYTE)
+    ++run;
   return run;
 }
 
@@ -218,7 +241,7 @@ class PrintStatements {
   // A text or number item: the fit check for the whole item (a number with
   // its trailing blank), the characters, the separator.
   void item(std::string_view text, Separator separator) {
-    fitCheck(static_cast<int>(text.size()));
+    fitCheck(text);
     writeText(text);
     if (separator != NO_GAP) applySeparator(separator);
   }
@@ -242,10 +265,10 @@ class PrintStatements {
   std::size_t roomBeforeLineEnd() const {
     return static_cast<std::size_t>(std::max(0, WIDTH - 1 - column()));
   }
-  // The common case at once: printable characters that fit before the line
-  // end, to the screen or to an open printer.
+  // The common case at once: printable ASCII characters that fit before
+  // the line end, to the screen or to an open printer.
   void writeText(std::string_view text) {
-    if (text.size() <= roomBeforeLineEnd() && (!toPrinter_ || printerReady()) && isPrintable(text))
+    if (text.size() <= roomBeforeLineEnd() && (!toPrinter_ || printerReady()) && isPlain(text))
         [[likely]] {
       column() += static_cast<int>(text.size());
       bytes().append(text);
@@ -255,29 +278,25 @@ class PrintStatements {
   }
   // Open and not abandoned: bytes are taken for it straight away.
   bool printerReady() const { return printerOpen_ && !printerAbandoned_; }
-  // Whether every character of the text is printable: words of eight (or
-  // four) characters, the last one overlapping the ones before.
-  static bool isPrintable(std::string_view text) {
+  // Whether every character of the text is printable ASCII, one column
+  // a byte: words of eight (or four) characters, the last one overlapping
+  // the ones before.
+  static bool isPlain(std::string_view text) {
     const char* at = text.data();
     const std::size_t size = text.size();
     if (size >= 8) {
       for (std::size_t i = 0; i + 8 <= size; i += 8)
-        if (hasControl<std::uint64_t>(at + i)) return false;
-      return !hasControl<std::uint64_t>(at + size - 8);
+        if (hasOtherThanPlain<std::uint64_t>(at + i)) return false;
+      return !hasOtherThanPlain<std::uint64_t>(at + size - 8);
     }
     if (size >= 4)
-      return !hasControl<std::uint32_t>(at) && !hasControl<std::uint32_t>(at + size - 4);
-    for (std::size_t i = 0; i < size; ++i)
-      if (static_cast<unsigned char>(at[i]) < FIRST_PRINTABLE) return false;
+      return !hasOtherThanPlain<std::uint32_t>(at) &&
+             !hasOtherThanPlain<std::uint32_t>(at + size - 4);
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<unsigned char>(at[i]);
+      if (byte < FIRST_PRINTABLE || byte >= FIRST_MULTIBYTE) return false;
+    }
     return true;
-  }
-  template <typename Word>
-  static bool hasControl(const char* at) {
-    constexpr Word ONES = static_cast<Word>(0x0101010101010101u);
-    constexpr Word TOP_BITS = static_cast<Word>(0x8080808080808080u);
-    Word word;
-    std::memcpy(&word, at, sizeof word);
-    return ((word - ONES * FIRST_PRINTABLE) & ~word & TOP_BITS) != 0;
   }
   void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
@@ -291,13 +310,17 @@ class PrintStatements {
       openPrinter();
     return true;
   }
-  void writeChar(unsigned char byte);
+  void writeCharacter(std::string_view bytes);
   void openPrinter();
   void lineEnd();
-  void fitCheck(int length) {
+  // The line ends first when the item's columns do not fit on it; its
+  // bytes are at least its columns, so only a long item is counted.
+  void fitCheck(std::string_view text) {
     const int col = column();
-    if (col != 0 && length > WIDTH - col) [[unlikely]]
-      lineEnd();
+    const auto room = static_cast<std::size_t>(WIDTH - col);
+    if (col != 0 && text.size() > room) [[unlikely]] {
+      if (columnsOf(text) > room) lineEnd();
+    }
   }
   void applySeparator(Separator separator);
   // The statement's bytes to their device in one call; a printer that

@@ -286,18 +286,71 @@ void layoutTemplateItem(const TemplateField& field, Real32 value, FieldText& out
   layoutNumeric(field, value, writer);
 }
 
+namespace {
+
+// The bytes of the first `width` characters of the text, a UTF-8
+// character being its lead byte with the continuation bytes after it, and
+// how many characters they are.
+struct KeptCharacters {
+  std::size_t bytes = 0;
+  std::size_t characters = 0;
+};
+
+KeptCharacters firstCharacters(std::string_view text, std::size_t width) {
+  KeptCharacters kept;
+  while (kept.bytes < text.size() && kept.characters < width) {
+    ++kept.bytes;
+    while (kept.bytes < text.size() &&
+           (static_cast<unsigned char>(text[kept.bytes]) & 0xC0) == 0x80)
+      ++kept.bytes;
+    ++kept.characters;
+  }
+  return kept;
+}
+
+// Whether no byte has its top bit set: words of eight (or four) bytes, the
+// last one overlapping the ones before.
+template <typename Word>
+bool topBitIn(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return (word & static_cast<Word>(0x8080808080808080u)) != 0;
+}
+
+bool isAscii(std::string_view text) {
+  const char* at = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    for (std::size_t i = 0; i + 8 <= size; i += 8)
+      if (topBitIn<std::uint64_t>(at + i)) return false;
+    return !topBitIn<std::uint64_t>(at + size - 8);
+  }
+  if (size >= 4) return !topBitIn<std::uint32_t>(at) && !topBitIn<std::uint32_t>(at + size - 4);
+  for (std::size_t i = 0; i < size; ++i)
+    if (static_cast<unsigned char>(at[i]) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 void layoutTemplateItem(const TemplateField& field, std::string_view text, FieldText& out) {
   const auto width = static_cast<std::size_t>(field.width);
-  const std::size_t kept = std::min(text.size(), width);
-  out.isWide = width > FieldText::CAPACITY;
+  KeptCharacters kept;
+  kept.bytes = std::min(text.size(), width);
+  kept.characters = kept.bytes;
+  if (!isAscii(text.substr(0, kept.bytes))) [[unlikely]]
+    kept = firstCharacters(text, width);
+  const std::size_t blanks = width - kept.characters;
+  const std::size_t length = kept.bytes + blanks;
+  out.isWide = length > FieldText::CAPACITY;
   if (out.isWide) {
-    out.wide.assign(text.substr(0, kept));
-    out.wide.resize(width, ' ');
+    out.wide.assign(text.substr(0, kept.bytes));
+    out.wide.append(blanks, ' ');
     return;
   }
-  if (kept > 0) std::memcpy(out.characters, text.data(), kept);
-  std::memset(out.characters + kept, ' ', width - kept);
-  out.length = width;
+  if (kept.bytes > 0) std::memcpy(out.characters, text.data(), kept.bytes);
+  std::memset(out.characters + kept.bytes, ' ', blanks);
+  out.length = length;
 }
 
 }  // namespace grovan

@@ -57,7 +57,8 @@ struct FieldText {
 // field, into `out` (replacing what it held).
 //
 // A string field holds the first `width` characters of the text, padded
-// with blanks.
+// with blanks to `width` characters; a UTF-8 character (its lead byte and
+// the continuation bytes after it) is one character.
 void layoutTemplateItem(const TemplateField& field, std::string_view text, FieldText& out);
 
 // A numeric field holds the value rounded (half away from zero, from its
