@@ -28,11 +28,7 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +36,8 @@
 #include "core/fault.h"
 #include "devices/console.h"
 #include "devices/printer.h"
+#include "io/statement_bytes.h"
+#include "text/plain_text.h"
 #include "text/template_layout.h"
 
 namespace grovan {
@@ -49,123 +47,6 @@ enum Separator { NO_GAP, NEXT_ZONE, LINE_END };
 inline constexpr int SCREEN_WIDTH = 80;
 inline constexpr int PRINTER_WIDTH = 80;
 inline constexpr int PRINT_ZONE_WIDTH = 14;
-// Codes below this are controls: they do not move the column forward.
-inline constexpr unsigned char FIRST_PRINTABLE = 32;
-// Codes from this on are the bytes of UTF-8 characters beyond ASCII: a
-// lead byte moves the column by one, the continuation bytes after it
-// (10xxxxxx) do not, so that a character counts as one column.
-inline constexpr unsigned char FIRST_MULTIBYTE = 0x80;
-
-// Whether the byte continues a UTF-8 character.
-inline bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The columns of the text: its bytes less the continuation bytes.
-inline std::size_t columnsOf(std::string_view text) {
-  std::size_t columns = 0;
-  for (char c : text) columns += !isContinuationByte(static_cast<unsigned char>(c));
-  return columns;
-}
-
-// Whether the word at `at` holds a byte that is not a printable ASCII
-// character (below 32, or 128 and above): exactly when
-// ((w - 0x20..20) | w) & 0x80..80 is not zero, since a byte below 32 borrows
-// from its top bit and a byte of 128 or more has it set; a borrow reaches a
-// higher byte only from one below 32, which is found anyway.
-template <typename Word>
-inline bool hasOtherThanPlain(const char* at) {
-  constexpr Word ONES = static_cast<Word>(0x0101010101010101u);
-  constexpr Word TOP_BITS = static_cast<Word>(0x8080808080808080u);
-  Word word;
-  std::memcpy(&word, at, sizeof word);
-  return (((word - ONES * FIRST_PRINTABLE) | word) & TOP_BITS) != 0;
-}
-
-// The length of the run of printable ASCII characters that starts the
-// text, looked for in its first `limit` characters: each moves the column
-// by one.  Eight characters are tested at a time, the last ones in a word
-// that overlaps the ones before.
-inline std::size_t printableRun(std::string_view text, std::size_t limit) {
-  if (limit > text.size()) limit = text.size();
-  std::size_t run = 0;
-  for (; run + 8 <= limit; run += 8) {
-    if (hasOtherThanPlain<std::uint64_t>(text.data() + run)) break;
-  }
-  // The last few characters in one word that overlaps the ones tested.
-  if (run + 8 > limit && limit >= 8 && !hasOtherThanPlain<std::uint64_t>(text.data() + limit - 8))
-    return limit;
-  while (run < limit && static_cast<unsigned char>(text[run]) >= FIRST_PRINTABLE &&
-         static_cast<unsigned char>(text[run]) < FIRST_MULTIBYTE)
-    ++run;
-  return run;
-}
-
-// The bytes of a statement in progress.  The room grows to the longest
-// statement and is kept from one statement to the next, so that statements
-// do not allocate.
-class StatementBytes {
- public:
-  StatementBytes() { grow(256); }
-  // Where the room is told each time it moves (before the old one is
-  // freed), for a reader in a signal handler; nullptr for none.
-  void tellRoomTo(std::atomic<const char*>* where) {
-    tellRoom_ = where;
-    if (where) where->store(data_.get());
-  }
-  void append(std::string_view bytes) {
-    const std::size_t count = bytes.size();
-    if (count > capacity_ - size_) [[unlikely]]
-      grow(size_ + count);
-    copy(data_.get() + size_, bytes.data(), count);
-    size_ += count;
-  }
-  void push_back(char byte) {
-    if (size_ == capacity_) [[unlikely]]
-      grow(size_ + 1);
-    data_[size_++] = byte;
-  }
-  bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  void clear() { size_ = 0; }
-  void truncate(std::size_t size) { size_ = size; }
-  // The first `count` bytes are gone; the rest move to the front.
-  void dropFront(std::size_t count);
-  std::string_view view() const { return {data_.get(), size_}; }
-
- private:
-  // Most runs are short: up to 16 bytes are copied as two overlapping
-  // words (or halves, or single bytes), without a call.
-  static void copy(char* to, const char* from, std::size_t count) {
-    if (count >= 8) {
-      if (count > 16) {
-        std::memcpy(to, from, count);
-        return;
-      }
-      copyEnds<std::uint64_t>(to, from, count);
-    } else if (count >= 4) {
-      copyEnds<std::uint32_t>(to, from, count);
-    } else if (count > 0) {
-      to[0] = from[0];
-      to[count / 2] = from[count / 2];
-      to[count - 1] = from[count - 1];
-    }
-  }
-  // The first and the last word of a run of one to two words.
-  template <typename Word>
-  static void copyEnds(char* to, const char* from, std::size_t count) {
-    Word first, last;
-    std::memcpy(&first, from, sizeof(Word));
-    std::memcpy(&last, from + count - sizeof(Word), sizeof(Word));
-    std::memcpy(to, &first, sizeof(Word));
-    std::memcpy(to + count - sizeof(Word), &last, sizeof(Word));
-  }
-  void grow(std::size_t wanted);
-
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  std::atomic<const char*>* tellRoom_ = nullptr;
-};
-
 class PrintStatements {
  public:
   PrintStatements(Console& console, Printer& printer);
@@ -268,7 +149,7 @@ class PrintStatements {
   // The common case at once: printable ASCII characters that fit before
   // the line end, to the screen or to an open printer.
   void writeText(std::string_view text) {
-    if (text.size() <= roomBeforeLineEnd() && (!toPrinter_ || printerReady()) && isPlain(text))
+    if (text.size() <= roomBeforeLineEnd() && (!toPrinter_ || printerReady()) && isPlainText(text))
         [[likely]] {
       column() += static_cast<int>(text.size());
       bytes().append(text);
@@ -278,26 +159,6 @@ class PrintStatements {
   }
   // Open and not abandoned: bytes are taken for it straight away.
   bool printerReady() const { return printerOpen_ && !printerAbandoned_; }
-  // Whether every character of the text is printable ASCII, one column
-  // a byte: words of eight (or four) characters, the last one overlapping
-  // the ones before.
-  static bool isPlain(std::string_view text) {
-    const char* at = text.data();
-    const std::size_t size = text.size();
-    if (size >= 8) {
-      for (std::size_t i = 0; i + 8 <= size; i += 8)
-        if (hasOtherThanPlain<std::uint64_t>(at + i)) return false;
-      return !hasOtherThanPlain<std::uint64_t>(at + size - 8);
-    }
-    if (size >= 4)
-      return !hasOtherThanPlain<std::uint32_t>(at) &&
-             !hasOtherThanPlain<std::uint32_t>(at + size - 4);
-    for (std::size_t i = 0; i < size; ++i) {
-      const auto byte = static_cast<unsigned char>(at[i]);
-      if (byte < FIRST_PRINTABLE || byte >= FIRST_MULTIBYTE) return false;
-    }
-    return true;
-  }
   void writeTextByRuns(std::string_view text);
   void writeBlanks(int count);
   // Whether the statement's channel takes bytes: the screen always, the

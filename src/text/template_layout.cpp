@@ -6,6 +6,7 @@
 
 #include "text/digit_chars.h"
 #include "text/exact_decimal.h"
+#include "text/plain_text.h"
 
 namespace grovan {
 
@@ -301,7 +302,7 @@ KeptCharacters firstCharacters(std::string_view text, std::size_t width) {
   while (kept.bytes < text.size() && kept.characters < width) {
     ++kept.bytes;
     while (kept.bytes < text.size() &&
-           (static_cast<unsigned char>(text[kept.bytes]) & 0xC0) == 0x80)
+           isContinuationByte(static_cast<unsigned char>(text[kept.bytes])))
       ++kept.bytes;
     ++kept.characters;
   }
