@@ -225,6 +225,19 @@ TEST(ResultFiles, ANumberedPictureNeverReplacesAnotherFileOfTheRun) {
             (std::vector<std::string>{"tree-2.svg", "tree-4.svg", "tree.svg"}));
 }
 
+TEST(ResultFiles, ANumberedPictureThatCannotTakeItsNameLeavesNothingBehind) {
+  const std::string folder = makeTempFolder();
+  ASSERT_EQ(mkdir((folder + "/tree-2.svg").c_str(), 0700), 0);
+  ResultFiles files(ResultPaths{"", "", folder + "/tree.svg", {}});
+  files.setCaseNames(FIVE_NAMES);
+  for (int k = 0; k < 3; ++k) files.write(fiveCaseResult());
+  EXPECT_EQ(files.failures(),
+            (std::vector<std::string>{"grovan: " + folder + "/tree-2.svg: Is a directory\n"}));
+  EXPECT_EQ(folderEntries(folder),
+            (std::vector<std::string>{"tree-2.svg", "tree-3.svg", "tree.svg"}));
+  EXPECT_TRUE(std::filesystem::is_empty(folder + "/tree-2.svg"));
+}
+
 TEST(ResultFiles, EveryPictureGoesToAFileThatIsNoRegularFile) {
   const std::string folder = makeTempFolder();
   const std::string fifo = folder + "/pictures";
