@@ -154,5 +154,25 @@ TEST(Arithmetic, WholeNumberRoundsHalfToEven) {
     EXPECT_EQ(wholeNumber(c.value), c.whole) << c.value;
 }
 
+// Against the library's rounding to nearest, ties to even, on the halves
+// and their neighbours all through the range the short way takes, and on
+// random floats of every magnitude: machines that evaluate float
+// expressions in a wider format must give the same whole numbers.
+TEST(Arithmetic, WholeNumberIsTheNearestWholeNumberOfEveryFloat) {
+  const auto reference = [](Real32 v) { return static_cast<long>(std::nearbyint(v)); };
+  std::vector<Real32> values;
+  for (long k = -(1L << 23); k <= (1L << 23); k += 4099) {
+    const Real32 half = static_cast<Real32>(k) + 0.5f;
+    values.insert(values.end(), {half, std::nextafter(half, 0.0f), std::nextafter(half, 1e9f),
+                                 std::nextafter(half, -1e9f), static_cast<Real32>(k)});
+  }
+  std::mt19937 random(5);
+  for (int i = 0; i < 100000; ++i) {
+    const auto v = std::bit_cast<Real32>(static_cast<std::uint32_t>(random()));
+    if (std::fabs(v) < 0x1p30f) values.push_back(v);  // NaNs and the clamped range aside
+  }
+  for (const Real32 v : values) ASSERT_EQ(wholeNumber(v), reference(v)) << std::hexfloat << v;
+}
+
 }  // namespace
 }  // namespace grovan
