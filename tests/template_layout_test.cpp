@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -151,10 +152,12 @@ TEST(LayoutTemplateItem, EveryKindOfFloatFillsTheFieldOrIsMarked) {
     ASSERT_EQ(text.find('-') != std::string::npos, value < 0);
     // Within half a unit of the last decimal, give or take what reading
     // the text back costs: a few units in the last place of a long double,
-    // which on some machines (32-bit ARM) is only a double.
+    // which on some machines (32-bit ARM) is only a double.  The pair of
+    // doubles of 64-bit POWER reports its smallest subnormal as its
+    // epsilon; it carries some 106 bits.
     const long double printed = std::strtold(text.c_str() + (marked ? 1 : 0), nullptr);
-    const long double readError =
-        (std::fabs(exact) + unit) * 4 * std::numeric_limits<long double>::epsilon();
+    const long double lastPlace = std::max(std::numeric_limits<long double>::epsilon(), 0x1p-100L);
+    const long double readError = (std::fabs(exact) + unit) * 4 * lastPlace;
     ASSERT_LE(std::fabs(printed - exact), unit * 0.5L + readError) << std::hex << bits;
   }
 }
