@@ -605,6 +605,32 @@ TEST_F(FilePrinterTest, AnEndingSignalInTheMiddleOfAReportKeepsEveryStatementBef
   }
 }
 
+// A defect of the program in the middle of a report ends it as an ending
+// signal does: the spool file holds every statement before it.
+TEST_F(FilePrinterTest, ADefectInTheMiddleOfAReportKeepsEveryStatementBeforeIt) {
+  constexpr int BEFORE = 2000;  // statements of a line each, some written out, some held
+  const std::string spool = path("defect.prn");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    installSignalHandlers();
+    FilePrinter printer(spool, true);
+    testing::FakeConsole console = testing::FakeConsole::redirected();
+    PrintStatements output(console, printer);
+    for (int i = 0; i < BEFORE; ++i) {
+      output.beginPrinterStatement();
+      output.printText(std::to_string(i), LINE_END);
+    }
+    defect("a broken invariant");
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+  std::string expected;
+  for (int i = 0; i < BEFORE; ++i) expected += std::to_string(i) + "\r\n";
+  EXPECT_EQ(contents(spool), expected);
+}
+
 TEST_F(FilePrinterTest, AReportToDevFullIsOutOfPaperAtItsFirstByte) {
   FilePrinter printer("/dev/full", true);
   EXPECT_EQ(printReport(printer), FaultCode::OutOfPaper);

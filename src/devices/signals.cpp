@@ -203,6 +203,13 @@ bool take(volatile sig_atomic_t& flag) {
 
 void restoreAtExit() { restoreTerminalState(); }
 
+// A defect ends the program as an ending signal does: what the printer
+// holds is written out, and the terminal is put back.
+void cleanUpAfterDefect() {
+  if (void (*writeOut)() = endingWriteOut.load()) writeOut();
+  restoreTerminalState();
+}
+
 volatile sig_atomic_t loadingOnTerminal = 0;
 constexpr int INTERRUPTED_EXIT_CODE = 128 + SIGINT;  // as a shell shows a SIGINT
 
@@ -225,7 +232,8 @@ void installSignalHandlers() {
   noteStart();
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
   std::atexit(restoreAtExit);
-  setDefectCleanup(restoreTerminalState);  // a defect, too, puts the terminal back
+  setDefectCleanup(
+      cleanUpAfterDefect);  // a defect, too, prints what is held and puts the terminal back
   setHandler(SIGPIPE, SIG_IGN);
   setHandler(SIGXFSZ, SIG_IGN);
   setHandler(SIGINT, onInterrupt);
