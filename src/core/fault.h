@@ -41,11 +41,13 @@ std::string_view faultMessage(FaultCode code);
 
 // "hhhh:hhhh": eight upper-case hexadecimal digits naming a place in the
 // program: a hash of the file's own name, the bare name of the function
-// the place is in and the place's column.  The same place always gives the
-// same digits, on every build; lines added or removed elsewhere, above the
-// place included, leave them.  Places in different functions, or at
-// different columns of one function, give different digits (two raise
-// sites of one function are kept in different columns).
+// the place is in (every instance of a template alike) and the place's
+// column.  The same place always gives the same digits, on every build;
+// lines added or removed elsewhere, above the place included, leave them.
+// Places in different files or functions, or at different columns of one
+// function, give different digits; two raise sites of one function that
+// stand at the same column share them, so a new raise site is put where
+// its function has none at that column.
 std::string faultAddress(const std::source_location& where);
 
 class Fault : public std::exception {
