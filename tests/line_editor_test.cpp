@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,12 @@ TEST(EditLine, FunctionKeyLineAtTheFoot) {
 // change came, so that a screen model can change its size at that point.
 struct ResizingConsole : FakeConsole {
   ResizingConsole() : FakeConsole(true, true) {}
+  std::optional<CursorPlace> askCursorPlace() override {
+    ++placesAsked;
+    return place;
+  }
+  std::optional<CursorPlace> place;  // where the terminal says the cursor is
+  int placesAsked = 0;
   Key readKey() override {
     Key key = FakeConsole::readKey();
     if (key.kind == KeyKind::WindowChanged || key.kind == KeyKind::Continued) {
@@ -434,6 +441,41 @@ TEST(EditLine, DrawnAgainWhenTheWindowChanges) {
 
 // A window narrower than the prompt cuts it short: the prompt is written
 // again before the line, wrapping as the terminal wraps it.
+// Where the terminal says its cursor stands after the change tells a
+// terminal that keeps its rows (the cursor's column cut to the window) from
+// one that re-wraps them (the cursor carried along with the text): "? "
+// and 30 characters, the cursor at their end, from 20 columns to 10.  The
+// line is drawn again from its first row either way: 1 row up on a
+// terminal that kept its rows, 3 on one that re-wrapped them.
+TEST(EditLine, ARedrawAfterTheWindowChangedStartsWhereTheTerminalPutTheLine) {
+  struct Case {
+    const char* name;
+    std::optional<CursorPlace> place;
+    const char* redraw;
+  };
+  const Case cases[] = {
+      {"no answer", std::nullopt, "\x1b[1A\r\x1b[2C\x1b[0J"},
+      {"rows kept", CursorPlace{5, 9}, "\x1b[1A\r\x1b[2C\x1b[0J"},
+      {"rows re-wrapped", CursorPlace{7, 2}, "\x1b[3A\r\x1b[2C\x1b[0J"},
+  };
+  for (const Case& c : cases) {
+    ResizingConsole console;
+    console.screenWidth = 20;
+    console.place = c.place;
+    FakePrinter printer;
+    PrintStatements output(console, printer);
+    output.printText("? ", NO_GAP);
+    output.endStatement();
+    console.sizes.push_back({10, 24});
+    for (const Key& k : sequence({"abcdefghijklmnopqrstuvwxyz0123", K::WindowChanged}))
+      console.keys.push_back(k);
+    EXPECT_THROW(editLine(console, console, output), std::logic_error);  // the keys ran out
+    const std::string after = console.screen.substr(console.changes.front().at);
+    EXPECT_EQ(after.substr(0, std::string_view(c.redraw).size()), c.redraw) << c.name;
+    EXPECT_EQ(console.placesAsked, 1) << c.name;
+  }
+}
+
 TEST(EditLine, APromptTheWindowCutIsWrittenAgain) {
   ResizingConsole console;
   console.screenWidth = 30;

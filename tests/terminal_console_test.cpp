@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -247,6 +248,29 @@ TEST_F(TerminalConsoleTest, BreakPendingLooksWithoutWaitingOrTaking) {
   EXPECT_TRUE(console.breakPending());
   EXPECT_EQ(console.readKey(), k(KeyKind::Break));
   EXPECT_FALSE(console.breakPending());
+}
+
+// The question ESC [ 6 n goes to the terminal; its answer, among keys
+// typed before and after it, gives the cursor's place and the keys stay.
+// A terminal that does not answer is asked once.
+TEST_F(TerminalConsoleTest, AskCursorPlaceTakesTheAnswerAndKeepsTheKeys) {
+  TerminalConsole console(pty.terminal, pty.terminal);
+  std::thread terminal([this] {
+    std::string asked;
+    while (asked.find("\x1b[6n") == std::string::npos) asked += pty.screen(20ms);
+    pty.type("a\x1b[A\x1b[12;34Rb");
+  });
+  const std::optional<CursorPlace> place = console.askCursorPlace();
+  terminal.join();
+  ASSERT_TRUE(place.has_value());
+  EXPECT_EQ(place->row, 11);
+  EXPECT_EQ(place->column, 33);
+  for (const Key& key : {ch('a'), k(KeyKind::Up), ch('b')}) EXPECT_EQ(console.readKey(), key);
+
+  EXPECT_EQ(console.askCursorPlace(), std::nullopt) << "no answer this time";
+  (void)pty.screen();
+  EXPECT_EQ(console.askCursorPlace(), std::nullopt);
+  EXPECT_EQ(pty.screen(), "") << "asked again";
 }
 
 TEST_F(TerminalConsoleTest, AHangUpIsABreakNotAWaitForever) {

@@ -4,10 +4,14 @@
 // outside, the screen piped on, the function-key line and the Tab at the
 // limit.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -213,6 +217,77 @@ TEST(TerminalSession, AResizeInTheMiddleOfALongAnswerDrawsTheLineAgainAtTheNewWi
 // A window of 6 rows of 20 columns, smaller than the line: Home shows the
 // line's first row at the top with the cursor on it, End its last row at
 // the bottom.
+// tmux re-wraps the rows of a long line when its window changes width,
+// and carries the cursor along, where xterm keeps its rows: a 150-character
+// answer after a shrink from 100 to 60 columns and a widening back shows
+// once, whole, with no stale rows (the menu's "(1)" is the 151st "1").
+class Tmux {
+ public:
+  Tmux() : socket_("grovan-test-" + std::to_string(getpid())) {}
+  ~Tmux() { (void)run("kill-server"); }
+  static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+  bool run(const std::string& arguments) const {
+    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1")
+                           .c_str()) == 0;
+  }
+  std::string pane() const {
+    const std::string command = "tmux -L " + socket_ + " capture-pane -p -t grovan 2>/dev/null";
+    std::string shown;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char bytes[4096];
+      for (std::size_t got; (got = std::fread(bytes, 1, sizeof bytes, pipe)) > 0;)
+        shown.append(bytes, got);
+      pclose(pipe);
+    }
+    return shown;
+  }
+  // Waits until the pane shows `ones` characters "1"; what it shows then.
+  std::string waitForOnes(std::size_t ones) const {
+    std::string shown;
+    for (int i = 0; i < 100; ++i) {
+      shown = pane();
+      if (static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '1')) == ones) break;
+      std::this_thread::sleep_for(30ms);
+    }
+    return shown;
+  }
+
+ private:
+  std::string socket_;
+};
+
+std::size_t onesIn(const std::string& shown) {
+  return static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '1'));
+}
+
+TEST(TerminalSession, AResizeUnderATerminalThatRewrapsItsRowsLeavesNoStaleRows) {
+  if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+  Tmux tmux;
+  const std::string printer = printerFile();
+  ASSERT_TRUE(tmux.run("new-session -d -s grovan -x 100 -y 30 '" + std::string(GROVAN_BINARY) +
+                       " --printer " + printer + "'"));
+  std::string shown;
+  for (int i = 0; i < 200 && shown.find("(8) FLEXIBLE STRATEGY\n?") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    shown = tmux.pane();
+  }
+  ASSERT_NE(shown.find("(8) FLEXIBLE STRATEGY\n?"), std::string::npos) << shown;
+  ASSERT_TRUE(tmux.run("send-keys -t grovan -l " + std::string(150, '1')));
+  shown = tmux.waitForOnes(151);
+  ASSERT_EQ(onesIn(shown), 151u) << shown;
+  for (int width : {60, 100, 37, 80}) {
+    ASSERT_TRUE(tmux.run("resize-window -t grovan -x " + std::to_string(width) + " -y 30"));
+    std::this_thread::sleep_for(300ms);  // the redraw comes after the window's change
+    shown = tmux.waitForOnes(151);
+    const std::size_t start = shown.find("? 1");
+    ASSERT_NE(start, std::string::npos) << width << " columns:\n" << shown;
+    EXPECT_EQ(shown.find("? 1", start + 1), std::string::npos) << width << " columns:\n" << shown;
+    // At 37 columns tmux keeps the cursor's row and the menu's first rows
+    // go into its history: the answer's 150 are all on the screen.
+    EXPECT_EQ(onesIn(shown.substr(start)), 150u) << width << " columns:\n" << shown;
+  }
+}
+
 TEST(TerminalSession, HomeOnAWindowSmallerThanTheLineShowsTheCursorOnTheFirstRow) {
   PtyOptions options;
   options.columns = 20;

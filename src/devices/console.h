@@ -55,6 +55,13 @@ enum class CursorShape { Underline, HalfBlock, Hidden };
 // The byte that makes the console beep.
 inline constexpr unsigned char BEL = 7;
 
+// Where the terminal says its cursor stands, counted from 0 at the top
+// left of the window.
+struct CursorPlace {
+  int row = 0;
+  int column = 0;
+};
+
 // The keys of terminal mode: what the line editor and the exit pause read.
 class KeyInput {
  public:
@@ -66,6 +73,11 @@ class KeyInput {
   virtual void dropWindowEvents() = 0;
   // Waits a short fixed time (the exit pause's delay).
   virtual void pause() = 0;
+  // Asks the terminal where its cursor stands now (after a change of the
+  // window's size, when a terminal that re-wraps its rows has moved it);
+  // nothing from a terminal that does not answer.  The keys typed
+  // meanwhile are kept.
+  virtual std::optional<CursorPlace> askCursorPlace() { return std::nullopt; }
 };
 
 // The answers of redirected mode: a line of standard input each.

@@ -13,6 +13,9 @@
 //   ESC [ 0 q ESC [ ? 25 h  the terminal's default cursor, shown: on every
 //                           way out, a signal's included
 //   CR LF                   the line end
+//   ESC [ 6 n               where is the cursor?  (to the terminal itself,
+//                           after a change of the window's size; answered
+//                           ESC [ row ; column R)
 #pragma once
 
 #include <termios.h>
@@ -52,6 +55,10 @@ class TerminalConsole : public ScreenConsole, public KeyInput {
   Key readKey() override;
   void dropWindowEvents() override;
   void pause() override;
+  // ESC [ 6 n to the terminal itself, wherever standard output goes; the
+  // answer ESC [ row ; column R is waited for CURSOR_ANSWER_WAIT_MS at
+  // most.  A terminal that did not answer once is not asked again.
+  std::optional<CursorPlace> askCursorPlace() override;
   // Also drops a SIGINT not yet taken: the keys are all dropped.
   void discardTypeAhead() override;
   bool breakPending() override;
@@ -63,10 +70,12 @@ class TerminalConsole : public ScreenConsole, public KeyInput {
   // How many keys typed ahead breakPending() reads at most: a paste into a
   // long computation waits in the terminal beyond them.
   static constexpr std::size_t TYPE_AHEAD_KEPT = 4096;
+  static constexpr int CURSOR_ANSWER_WAIT_MS = 250;
 
   int inputFd_;
   bool inputTerminal_;  // raw mode was set
   bool ended_ = false;  // the terminal hung up while breakPending() read it
+  bool cursorUnanswered_ = false;
   KeyDecoder decoder_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "core/fault.h"
@@ -327,11 +328,25 @@ class LineView {
   // The line again where it stands, after a key.
   void redraw(const EditState& s) { draw(s, From::Cursor); }
   // The window changed its size: the line again at the new width.
-  // A prompt that the narrower window cut short is written again before
-  // it, wrapping as the terminal wraps it.
-  void windowChanged(const EditState& s) {
+  //
+  // A terminal that keeps its rows (xterm) keeps the cursor on its row and
+  // cuts the rows at the right: a prompt that the narrower window cut
+  // short is written again before the line, wrapping as the terminal wraps
+  // it.  A terminal that re-wraps its rows (tmux, VTE, kitty) carries the
+  // cursor along with the text: it then stands where the cursor's offset
+  // in the line falls at the new width, the line's start as many rows up.
+  // Where the terminal says its cursor is (cursor) tells the two apart.
+  void windowChanged(const EditState& s, std::optional<CursorPlace> cursor) {
     const std::size_t column = base_;
+    const std::size_t oldWidth = width_;
     measure();
+    const std::size_t offset = column + s.cursor;
+    if (!tall_ && cursor && rewrapped(offset, oldWidth, *cursor)) {
+      base_ = column % width_;
+      row_ = offset / width_;
+      draw(s, From::Cursor);
+      return;
+    }
     const bool promptCut = column >= width_ && rowText_.size() == column;
     draw(s, promptCut ? From::PromptRow : From::Cursor);
   }
@@ -353,6 +368,16 @@ class LineView {
 
  private:
   enum class From { Cursor, PromptRow, NewRow };
+
+  // Whether the terminal's cursor stands where re-wrapping the rows at the
+  // new width puts it, and not where a terminal that keeps its rows leaves
+  // it (its column, cut to the narrower window).
+  bool rewrapped(std::size_t offset, std::size_t oldWidth, const CursorPlace& cursor) const {
+    const auto at = static_cast<std::size_t>(cursor.column);
+    const std::size_t rewrappedColumn = offset % width_;
+    const std::size_t keptColumn = std::min(offset % oldWidth, width_ - 1);
+    return at == rewrappedColumn && at != keptColumn;
+  }
 
   void measure() {
     width_ = console_.width() > 0 ? static_cast<std::size_t>(console_.width()) : 80;
@@ -552,7 +577,7 @@ std::string editLine(Console& console, KeyInput& keys, PrintStatements& output) 
   for (;;) {
     const Key key = keys.readKey();
     if (key.kind == KeyKind::WindowChanged) {
-      view.windowChanged(state);
+      view.windowChanged(state, keys.askCursorPlace());
       continue;
     }
     if (key.kind == KeyKind::Continued) {

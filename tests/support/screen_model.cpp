@@ -82,6 +82,8 @@ void ScreenModel::control(char final, const std::vector<int>& numbers, bool priv
     case 'm':
     case 'q':
       break;  // attributes, cursor shape
+    case 'n':
+      break;  // a question to the terminal (where the cursor is): the screen stays
     default:
       throw std::runtime_error(std::string("ScreenModel: unknown sequence ending in ") + final);
   }
