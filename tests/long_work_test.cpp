@@ -46,8 +46,10 @@ const std::string& largeDataFile() {
   return path;
 }
 
-// The header, all that is printed before the agglomeration.
-const std::string HEADER = "\r\n\r\nHIERARCHIAL CLUSTER ANALYSIS\r\n";
+// The header, all that is printed between the dissimilarities and the
+// agglomeration.
+const std::string PRINTED_HEADER =
+    "\r\n\r\nHIERARCHIAL CLUSTER ANALYSIS\r\n SINGLE LINK\r\n L1 METRIC\r\n";
 
 class LongWork : public ::testing::Test {
  protected:
@@ -118,7 +120,7 @@ TEST_F(LongWork, TheProgressLineIsDrawnOnStandardErrorAndErased) {
 
 // Ctrl+C once the line shows: "*Break*" at once at the start of the row
 // below the last answer, where the line was, the exit pause, exit code
-// 130, and the printer keeps the header and nothing more.
+// 130, and the printer keeps what it was given and nothing more.
 TEST_F(LongWork, CtrlCOnTheTerminalEndsTheWorkAtOnce) {
   PtyRunner run(GROVAN_BINARY, {"--data", largeDataFile(), "--printer", printer_});
   ASSERT_TRUE(run.started());
@@ -148,7 +150,11 @@ TEST_F(LongWork, CtrlCOnTheTerminalEndsTheWorkAtOnce) {
   EXPECT_EQ(*(at - 1), "");
   EXPECT_EQ(*(at - 2), "? 1");
   for (const std::string& row : rows) EXPECT_EQ(row.find("grovan:"), std::string::npos) << row;
-  EXPECT_EQ(readFile(printer_), HEADER + " SINGLE LINK\r\n L1 METRIC\r\n");
+  // Broken off in the dissimilarities, before the header, nothing is
+  // printed; in the merging, the header alone.
+  const std::size_t lastLine = run.output().rfind("\rgrovan: ");
+  const bool merging = run.output().compare(lastLine, 19, "\rgrovan: merging c") == 0;
+  EXPECT_EQ(readFile(printer_), merging ? PRINTED_HEADER : "");
 }
 
 // Redirected, a SIGINT once the work has run for more than half a second
@@ -168,7 +174,8 @@ TEST_F(LongWork, ASigintToARedirectedRunEndsTheWorkAtOnce) {
   const std::string ending = "? 1\n\n*Break*";
   ASSERT_GE(screen.size(), ending.size()) << screen;
   EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
-  EXPECT_EQ(readFile(printer_), HEADER + " SINGLE LINK\r\n L1 METRIC\r\n");
+  const std::string printed = readFile(printer_);
+  EXPECT_TRUE(printed.empty() || printed == PRINTED_HEADER) << printed;
   EXPECT_EQ(session.errors(), "");
 }
 

@@ -70,7 +70,7 @@ void askAnotherCase(Workspace& ws, Console& console, PrintStatements& output) {
 void runAnalysis(Workspace& ws, DendrogramState& dendrogram, PrintStatements& output,
                  ResultFiles* results, WorkProgress* progress) {
   LongWork work(progress);
-  computeDissimilarities(ws);
+  computeDissimilarities(ws, work.watch());
   work.pause();  // the progress line goes before the header is printed
   printReportHeader(ws, output);
   output.flushPrinter();  // the header is printed before the long work
