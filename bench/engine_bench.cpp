@@ -89,6 +89,24 @@ void BM_Dissimilarities(benchmark::State& state) {
   state.counters["pairs"] = static_cast<double>(ws->PAIR_COUNT);
 }
 
+// One thread, each way of the steps within the safe bounds (way 0 the
+// fastest the processor has, 1 its wide lanes, 2 its narrow ones, 3 one
+// pair at a time, 4 the Extended formula alone), for each metric.
+void BM_DissimilarityWays(benchmark::State& state) {
+  const auto ws = randomCases(state.range(0), 1);
+  ws->metricCode = static_cast<Real32>(state.range(2));
+  const auto way = static_cast<DissimilarityWay>(state.range(1));
+  WorkerTeam team(1);
+  for (auto _ : state) {
+    computeDissimilaritiesOn(*ws, team, 1, nullptr, way);
+    benchmark::DoNotOptimize(ws->dissimilarity(1));
+  }
+}
+BENCHMARK(BM_DissimilarityWays)
+    ->ArgsProduct({{2000}, {0, 1, 2, 3, 4}, {1, 2, 3}})
+    ->ArgNames({"cases", "way", "metric"})
+    ->Unit(benchmark::kMillisecond);
+
 // Each iteration first restores the dissimilarities the last one
 // overwrote, with the timer stopped.  At 32,767 cases the copy would need
 // a second 2 GiB; they are computed again instead.

@@ -294,7 +294,15 @@ TEST(Dissimilarity, DataOnEitherSideOfTheUncheckedBoundGiveTheSameCells) {
 
 // ------------------------------------------------ the team of threads
 
-enum class Data { Random, SmallIntegers, ZerosAndNegatives, NearTheSafeBound, BeyondTheSafeBound };
+enum class Data {
+  Random,
+  SmallIntegers,
+  ZerosAndNegatives,
+  NearTheSafeBound,
+  BeyondTheSafeBound,
+  HugeAndTiny,
+  Midpoints,
+};
 
 Workspace dataOf(Data kind, int n, int variables, unsigned seed) {
   Workspace ws(n, variables);
@@ -320,6 +328,18 @@ Workspace dataOf(Data kind, int n, int variables, unsigned seed) {
       case Data::BeyondTheSafeBound:  // the checked stores, none of them overflowing
         x = normal(random) * 1e17f;
         break;
+      case Data::HugeAndTiny: {  // wide apart, subnormals and zeros among them
+        const Real32 kinds[] = {bound, -3e14f, 1e-30f, -7e-42f, 0x1p-149f, 0, normal(random)};
+        x = kinds[random() % std::size(kinds)];
+        break;
+      }
+      case Data::Midpoints: {
+        // Sums that land on or next to the midway points between Real32s
+        // (2^24 + 1/2 and its like), some pushed off them by a tiny value.
+        const Real32 kinds[] = {16777216.0f, 0.5f, 1.5f, 0, 33554432.0f, 3e-30f, 1.0f};
+        x = kinds[random() % std::size(kinds)];
+        break;
+      }
     }
   }
   return ws;
@@ -545,6 +565,89 @@ TEST(Dissimilarity, AFaultFromTheWatchEndsTheWorkWithEveryThreadStopped) {
       }
       for (long k = 1; k <= small.PAIR_COUNT; ++k)
         ASSERT_EQ(small.dissimilarity(k), (*expected)[static_cast<std::size_t>(k - 1)]);
+    }
+  }
+}
+
+// ------------------------------------------------------- the fast ways
+
+// Every way of the steps within the safe bounds gives the plain Extended
+// loop's cells, bit for bit: random, tie-heavy, huge and tiny, and
+// midway-point data, every metric and Ward's squares; columns long enough
+// for the widest blocks and with partial blocks at their ends.
+TEST(Dissimilarity, EveryWayGivesThePlainCells) {
+  const Data kinds[] = {Data::Random,           Data::SmallIntegers, Data::ZerosAndNegatives,
+                        Data::NearTheSafeBound, Data::HugeAndTiny,   Data::Midpoints};
+  const DissimilarityWay ways[] = {DissimilarityWay::Fastest, DissimilarityWay::Wide,
+                                   DissimilarityWay::Narrow, DissimilarityWay::OneByOne,
+                                   DissimilarityWay::Plain};
+  const struct { Real32 metric, method; } shapes[] = {{1, 1}, {2, 1}, {2, 7}, {3, 1}};
+  WorkerTeam team(1);
+  unsigned seed = 100;
+  for (const Data kind : kinds) {
+    for (const int variables : {1, 3, 6}) {
+      Workspace ws = dataOf(kind, 75, variables, seed++);
+      for (const auto& shape : shapes) {
+        ws.metricCode = shape.metric;
+        ws.methodCode = shape.method;
+        const std::optional<std::vector<Real32>> expected = plainCells(ws);
+        ASSERT_TRUE(expected.has_value());
+        for (const DissimilarityWay way : ways) {
+          for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;
+          computeDissimilaritiesOn(ws, team, 1, nullptr, way);
+          for (long k = 1; k <= ws.PAIR_COUNT; ++k)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.dissimilarity(k)),
+                      std::bit_cast<std::uint32_t>((*expected)[static_cast<std::size_t>(k - 1)]))
+                << "data " << static_cast<int>(kind) << ", " << variables << " variables, metric "
+                << shape.metric << ", method " << shape.method << ", way " << static_cast<int>(way)
+                << ", cell " << k;
+        }
+      }
+    }
+  }
+}
+
+// The steps whose double rounding alone would be wrong: their block goes
+// the Extended way.  Case 1 - case 2 is (1, 2^-12) and (0, -2^-49): a sum
+// of squares 1 + 2^-24 + 2^-60 + 2^-98, which rounds up to 1 + 2^-23 once,
+// but down to 1 from a double.  Eleven more cases fill a block of eight
+// and a wide one of 32 with the same pair.
+TEST(Dissimilarity, AStepTheDoubleRoundingGetsWrongGoesTheExtendedWay) {
+  for (const long n : {2L, 40L}) {
+    Workspace ws(static_cast<int>(n), 2);
+    for (long i = 1; i < n; ++i) {
+      ws.dataMatrix(i) = 1;
+      ws.dataMatrix(i + n) = 0x1p-12f;
+    }
+    ws.dataMatrix(n) = 0;
+    ws.dataMatrix(2 * n) = -0x1p-49f;
+    WorkerTeam team(1);
+    for (const DissimilarityWay way :
+         {DissimilarityWay::Fastest, DissimilarityWay::Narrow, DissimilarityWay::OneByOne}) {
+      ws.metricCode = 2;
+      ws.methodCode = 7;
+      computeDissimilaritiesOn(ws, team, 1, nullptr, way);
+      EXPECT_EQ(ws.dissimilarity(triangleIndex(1, n)), 0x1.000002p0f) << n << " cases";
+      ws.methodCode = 1;
+      computeDissimilaritiesOn(ws, team, 1, nullptr, way);
+      EXPECT_EQ(ws.dissimilarity(triangleIndex(1, n)), std::sqrt(0x1.000002p0f)) << n << " cases";
+    }
+  }
+}
+
+// NaN data leave the fast ways: every way raises the plain loop's fault.
+TEST(Dissimilarity, NaNDataRaiseTheFaultOnEveryWay) {
+  WorkerTeam team(3);
+  for (const Real32 metric : {1.0f, 2.0f, 3.0f}) {
+    for (const DissimilarityWay way : {DissimilarityWay::Fastest, DissimilarityWay::Narrow,
+                                       DissimilarityWay::OneByOne, DissimilarityWay::Plain}) {
+      Workspace ws = dataOf(Data::Random, 90, 3, 8);
+      ws.dataMatrix(130) = std::numeric_limits<Real32>::quiet_NaN();
+      ws.metricCode = metric;
+      ws.methodCode = 1;
+      EXPECT_EQ(faultOf([&] { computeDissimilaritiesOn(ws, team, 3, nullptr, way); }),
+                FaultCode::Overflow)
+          << "metric " << metric << ", way " << static_cast<int>(way);
     }
   }
 }

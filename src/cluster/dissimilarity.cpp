@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 #if defined(__x86_64__)
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "cluster/double_steps.h"
 #include "core/method_table.h"
 
 namespace grovan {
@@ -149,6 +151,296 @@ void computeColumns(const Real32* data, long n, long variables, Real32* triangle
   }
 }
 
+// ------------------------------------------------------------ the fast way
+//
+// Within the safe bounds a block's running values come from the steps of
+// double_steps.h: each is the Extended formula's stored value where its
+// check proves it (the maximum always).  A block where one step of one
+// pair proves nothing is done again from the start by the Extended
+// formula.  A full block's pairs go four or eight at a time through the
+// processor's vector lanes, each lane the step of double_steps.h; a
+// partial block, or a processor without such lanes, one at a time.
+
+// A block's running values one pair at a time; false where a step proves
+// nothing.
+template <Metric metric, bool exact>
+bool stepOneByOne(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
+                  long count, Real32* pairSum) {
+  bool proven = true;
+  for (long v = 0; v < variables; ++v) {
+    const Real32 xj = caseJ[v * caseCount];
+    const Real32* xi = caseI + v * caseCount;
+    for (long b = 0; b < count; ++b) {
+      if constexpr (metric == Metric::Maximum) {
+        pairSum[b] = maximumStep(xi[b], xj, pairSum[b]);
+      } else {
+        const double t = metric == Metric::CityBlock ? cityBlockSum(xi[b], xj, pairSum[b])
+                                                     : euclideanSum(xi[b], xj, pairSum[b]);
+        if constexpr (exact) {
+          pairSum[b] = static_cast<Real32>(t);
+        } else {
+          const DoubleStep step = boundedStep(t);
+          pairSum[b] = step.value;
+          proven &= step.proven;
+        }
+      }
+    }
+  }
+  return proven;
+}
+
+struct OneByOne {
+  static constexpr long BIG_BLOCK = PAIR_BLOCK;  // none bigger
+  template <Metric metric, bool exact>
+  static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
+                        Real32* pairSum) {
+    return stepOneByOne<metric, exact>(caseI, caseJ, caseCount, variables, PAIR_BLOCK, pairSum);
+  }
+};
+
+#if defined(__x86_64__)
+// A full block in SSE2's lanes: two doubles or four singles an instruction.
+struct NarrowLanes {
+  static constexpr long BIG_BLOCK = PAIR_BLOCK;
+  template <Metric metric, bool exact>
+  static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
+                        Real32* pairSum) {
+    static_assert(PAIR_BLOCK == 8);
+    if constexpr (metric == Metric::Maximum) {
+      const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+      __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps();
+      for (long v = 0; v < variables; ++v) {
+        const __m128 b = _mm_set1_ps(caseJ[v * caseCount]);
+        const Real32* a = caseI + v * caseCount;
+        // max(t, s) is t where s < t, else s: maximumStep.
+        s0 = _mm_max_ps(_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(a), b), magnitudeBits), s0);
+        s1 = _mm_max_ps(_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(a + 4), b), magnitudeBits), s1);
+      }
+      _mm_storeu_ps(pairSum, s0);
+      _mm_storeu_ps(pairSum + 4, s1);
+      return true;
+    } else {
+      const __m128d magnitudeBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+      const __m128d below = _mm_set1_pd(STEP_BELOW), above = _mm_set1_pd(STEP_ABOVE);
+      __m128d s[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+      __m128 unproven = _mm_setzero_ps();
+      for (long v = 0; v < variables; ++v) {
+        const __m128d b = _mm_set1_pd(double{caseJ[v * caseCount]});
+        const Real32* x = caseI + v * caseCount;
+        const __m128 x0 = _mm_loadu_ps(x), x1 = _mm_loadu_ps(x + 4);
+        const __m128d a[4] = {_mm_cvtps_pd(x0), _mm_cvtps_pd(_mm_movehl_ps(x0, x0)),
+                              _mm_cvtps_pd(x1), _mm_cvtps_pd(_mm_movehl_ps(x1, x1))};
+        for (int h = 0; h < 4; ++h) {
+          const __m128d d = _mm_sub_pd(a[h], b);
+          const __m128d t = metric == Metric::CityBlock
+                                ? _mm_add_pd(_mm_and_pd(d, magnitudeBits), s[h])
+                                : _mm_add_pd(_mm_mul_pd(d, d), s[h]);
+          // boundedStep: the two upper lanes are 0 in both.
+          const __m128 low = _mm_cvtpd_ps(exact ? t : _mm_mul_pd(t, below));
+          if constexpr (!exact) {
+            const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(t, above));
+            unproven = _mm_or_ps(unproven, _mm_cmpneq_ps(low, high));
+          }
+          s[h] = _mm_cvtps_pd(low);
+        }
+      }
+      if (_mm_movemask_ps(unproven) != 0) return false;
+      _mm_storeu_ps(pairSum, _mm_movelh_ps(_mm_cvtpd_ps(s[0]), _mm_cvtpd_ps(s[1])));
+      _mm_storeu_ps(pairSum + 4, _mm_movelh_ps(_mm_cvtpd_ps(s[2]), _mm_cvtpd_ps(s[3])));
+      return true;
+    }
+  }
+};
+
+// A full block in AVX's lanes: four doubles or eight singles.
+struct WideLanes {
+  // Blocks of four: eight chains of roundings in flight instead of two,
+  // which keeps the lanes busy while each chain's step waits for the one
+  // before it.
+  static constexpr long BIG_BLOCK = 4 * PAIR_BLOCK;
+
+  template <Metric metric, bool exact, long pairs = PAIR_BLOCK>
+  __attribute__((target("avx"))) static bool fullBlock(const Real32* caseI, const Real32* caseJ,
+                                                       long caseCount, long variables,
+                                                       Real32* pairSum) {
+    static_assert(pairs % 8 == 0);
+    if constexpr (metric == Metric::Maximum) {
+      const __m256 magnitudeBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+      __m256 s[pairs / 8];
+      for (auto& sum : s) sum = _mm256_setzero_ps();
+      for (long v = 0; v < variables; ++v) {
+        const __m256 b = _mm256_set1_ps(caseJ[v * caseCount]);
+        const Real32* x = caseI + v * caseCount;
+#pragma GCC unroll 8
+        for (long h = 0; h < pairs / 8; ++h) {
+          const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(x + 8 * h), b);
+          s[h] = _mm256_max_ps(_mm256_and_ps(d, magnitudeBits), s[h]);
+        }
+      }
+      for (long h = 0; h < pairs / 8; ++h) _mm256_storeu_ps(pairSum + 8 * h, s[h]);
+      return true;
+    } else {
+      const __m256d magnitudeBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+      const __m256d below = _mm256_set1_pd(STEP_BELOW), above = _mm256_set1_pd(STEP_ABOVE);
+      __m256d s[pairs / 4];
+      for (auto& sum : s) sum = _mm256_setzero_pd();
+      __m128 unproven = _mm_setzero_ps();
+      for (long v = 0; v < variables; ++v) {
+        const __m256d b = _mm256_set1_pd(double{caseJ[v * caseCount]});
+        const Real32* x = caseI + v * caseCount;
+#pragma GCC unroll 8
+        for (long h = 0; h < pairs / 4; ++h) {
+          const __m256d d = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + 4 * h)), b);
+          const __m256d t = metric == Metric::CityBlock
+                                ? _mm256_add_pd(_mm256_and_pd(d, magnitudeBits), s[h])
+                                : _mm256_add_pd(_mm256_mul_pd(d, d), s[h]);
+          const __m128 low = _mm256_cvtpd_ps(exact ? t : _mm256_mul_pd(t, below));
+          if constexpr (!exact) {
+            const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(t, above));
+            unproven = _mm_or_ps(unproven, _mm_cmpneq_ps(low, high));
+          }
+          s[h] = _mm256_cvtps_pd(low);
+        }
+      }
+      if (_mm_movemask_ps(unproven) != 0) return false;
+      for (long h = 0; h < pairs / 4; ++h) _mm_storeu_ps(pairSum + 4 * h, _mm256_cvtpd_ps(s[h]));
+      return true;
+    }
+  }
+};
+#endif
+
+// What a way's columns work on: the data, the triangle, and the bounds of
+// each case's values (cases[k - 1]) and of each block's eight cases
+// (groups[g] for the cases 8g + 1 .. 8g + 8), for exactSteps().
+struct ColumnsInput {
+  const Real32* data;
+  long n, variables;
+  Real32* triangle;
+  const ValueBounds* cases;
+  const ValueBounds* groups;
+};
+
+// The cells of columns firstColumn .. lastColumn - 1 the fast way, with
+// the Extended formula for a block the steps do not prove.
+template <Metric metric, bool rooted, typename Lanes>
+void fastColumns(const ColumnsInput& in, long firstColumn, long lastColumn) {
+  const long n = in.n, variables = in.variables;
+  for (long j = firstColumn; j < lastColumn; ++j) {
+    Real32* cells = in.triangle + (triangleIndex(1, j) - 1);
+    const Real32* caseJ = in.data + (j - 1);
+    long first = 1;
+    if constexpr (Lanes::BIG_BLOCK > PAIR_BLOCK) {
+      constexpr long BIG = Lanes::BIG_BLOCK;
+      for (; first + BIG <= j; first += BIG) {
+        const Real32* caseI = in.data + (first - 1);
+        Real32 pairSum[BIG] = {};
+        bool exact = false;
+        if constexpr (metric != Metric::Maximum) {
+          ValueBounds bounds = in.cases[j - 1];
+          for (long g = 0; g < BIG / PAIR_BLOCK; ++g)
+            bounds.join(in.groups[(first - 1) / PAIR_BLOCK + g]);
+          exact = exactSteps(bounds, variables, metric == Metric::Euclidean);
+        }
+        const bool proven = exact ? Lanes::template fullBlock<metric, true, BIG>(caseI, caseJ, n,
+                                                                                 variables, pairSum)
+                                  : Lanes::template fullBlock<metric, false, BIG>(
+                                        caseI, caseJ, n, variables, pairSum);
+        if (!proven) [[unlikely]] {
+          std::fill(pairSum, pairSum + BIG, Real32{0});
+          for (long b = 0; b < BIG; b += PAIR_BLOCK)
+            sumBlock<metric, false, PAIR_BLOCK>(caseI + b, caseJ, n, variables, PAIR_BLOCK,
+                                                pairSum + b);
+        }
+        for (long b = 0; b < BIG; b += PAIR_BLOCK)
+          storeCells<rooted>(pairSum + b, PAIR_BLOCK, cells + (first - 1 + b));
+      }
+    }
+    for (; first < j; first += PAIR_BLOCK) {
+      const long count = std::min(PAIR_BLOCK, j - first);
+      const Real32* caseI = in.data + (first - 1);
+      Real32 pairSum[PAIR_BLOCK] = {};
+      bool proven = true;
+      if constexpr (metric != Metric::Maximum) {
+        ValueBounds bounds = in.groups[(first - 1) / PAIR_BLOCK];
+        bounds.join(in.cases[j - 1]);
+        if (exactSteps(bounds, variables, metric == Metric::Euclidean)) {
+          if (count == PAIR_BLOCK) {
+            Lanes::template fullBlock<metric, true>(caseI, caseJ, n, variables, pairSum);
+          } else {
+            stepOneByOne<metric, true>(caseI, caseJ, n, variables, count, pairSum);
+          }
+          storeCells<rooted>(pairSum, count, cells + (first - 1));
+          continue;
+        }
+      }
+      proven = count == PAIR_BLOCK
+                   ? Lanes::template fullBlock<metric, false>(caseI, caseJ, n, variables, pairSum)
+                   : stepOneByOne<metric, false>(caseI, caseJ, n, variables, count, pairSum);
+      if (!proven) [[unlikely]] {
+        std::fill(pairSum, pairSum + PAIR_BLOCK, Real32{0});
+        if (count == PAIR_BLOCK) {
+          sumBlock<metric, false, PAIR_BLOCK>(caseI, caseJ, n, variables, count, pairSum);
+        } else {
+          sumBlock<metric, false, 0>(caseI, caseJ, n, variables, count, pairSum);
+        }
+      }
+      storeCells<rooted>(pairSum, count, cells + (first - 1));
+    }
+  }
+}
+
+// Each way's columns as one function, its lanes' steps inlined into it
+// (flatten: the wide lanes' instructions are allowed only in a function
+// that is itself for them).
+using ColumnsFunction = void (*)(const ColumnsInput&, long, long);
+
+template <Metric metric, bool checked, bool rooted>
+void columnsPlain(const ColumnsInput& in, long firstColumn, long lastColumn) {
+  computeColumns<metric, checked, rooted>(in.data, in.n, in.variables, in.triangle, firstColumn,
+                                          lastColumn);
+}
+
+template <Metric metric, bool rooted>
+__attribute__((flatten)) void columnsOneByOne(const ColumnsInput& in, long firstColumn,
+                                              long lastColumn) {
+  fastColumns<metric, rooted, OneByOne>(in, firstColumn, lastColumn);
+}
+
+#if defined(__x86_64__)
+template <Metric metric, bool rooted>
+__attribute__((flatten)) void columnsNarrow(const ColumnsInput& in, long firstColumn,
+                                            long lastColumn) {
+  fastColumns<metric, rooted, NarrowLanes>(in, firstColumn, lastColumn);
+}
+
+template <Metric metric, bool rooted>
+__attribute__((target("avx"), flatten)) void columnsWide(const ColumnsInput& in, long firstColumn,
+                                                         long lastColumn) {
+  fastColumns<metric, rooted, WideLanes>(in, firstColumn, lastColumn);
+}
+#endif
+
+// The columns of the way asked for; the Extended formula alone for the
+// checked stores and for no metric.
+template <Metric metric, bool checked, bool rooted>
+ColumnsFunction columnsOf(DissimilarityWay way) {
+  if constexpr (checked || metric == Metric::None) {
+    return columnsPlain<metric, checked, rooted>;
+  } else {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (way == DissimilarityWay::Fastest)
+      way = wide ? DissimilarityWay::Wide : DissimilarityWay::Narrow;
+    if (way == DissimilarityWay::Wide && !wide) way = DissimilarityWay::Narrow;
+    if (way == DissimilarityWay::Wide) return columnsWide<metric, rooted>;
+    if (way == DissimilarityWay::Narrow) return columnsNarrow<metric, rooted>;
+#endif
+    if (way == DissimilarityWay::Plain) return columnsPlain<metric, checked, rooted>;
+    return columnsOneByOne<metric, rooted>;
+  }
+}
+
 // The columns are done in rounds of about ROUND_STEPS pair-variables
 // each: some 20 ms on one thread at the slowest (the checked stores), so
 // that a watch that ends the work ends it within a few hundredths of a
@@ -173,14 +465,13 @@ struct Round {
   int members;
 };
 
-template <Metric metric, bool checked, bool rooted>
-void computeRound(const Real32* data, long n, long variables, Real32* triangle, const Round& round,
+void computeRound(ColumnsFunction columnsOf, const ColumnsInput& in, const Round& round,
                   WorkerTeam* team) {
   const long columns = round.last - round.first;
   const int chunks = static_cast<int>(std::min<long>(
       {long{round.members} * CHUNKS_PER_MEMBER, columns, long{WorkerTeam::MAX_CHUNKS}}));
   if (team == nullptr || round.members < 2 || chunks < 2) {
-    computeColumns<metric, checked, rooted>(data, n, variables, triangle, round.first, round.last);
+    columnsOf(in, round.first, round.last);
     return;
   }
   std::array<long, WorkerTeam::MAX_CHUNKS + 1> firsts;
@@ -195,7 +486,7 @@ void computeRound(const Real32* data, long n, long variables, Real32* triangle, 
   firsts[static_cast<std::size_t>(chunks)] = round.last;
   auto job = [&](int chunk) {
     const auto c = static_cast<std::size_t>(chunk);
-    computeColumns<metric, checked, rooted>(data, n, variables, triangle, firsts[c], firsts[c + 1]);
+    columnsOf(in, firsts[c], firsts[c + 1]);
   };
   team->run(round.members, chunks, job);
 }
@@ -204,9 +495,24 @@ void computeRound(const Real32* data, long n, long variables, Real32* triangle, 
 // is worth it (none for the checked stores: they stay on the calling
 // thread, in the plain order, so that a fault comes from the first pair
 // that meets one).
+// Room on the stack for the bounds of this many cases and their blocks.
+constexpr long INLINE_BOUNDS = 320;
+
+void findBounds(const Real32* data, long n, long variables, ValueBounds* cases,
+                ValueBounds* groups) {
+  for (long k = 0; k < n; ++k) {
+    ValueBounds b;
+    for (long v = 0; v < variables; ++v) b.take(data[k + v * n]);
+    cases[k] = b;
+    if (k % PAIR_BLOCK == 0) groups[k / PAIR_BLOCK] = ValueBounds{};
+    groups[k / PAIR_BLOCK].join(b);
+  }
+}
+
 struct Sharing {
   WorkerTeam* team;  // nullptr: the shared team, if a round is worth it
   int members;
+  DissimilarityWay way;
 };
 
 template <Metric metric, bool checked, bool rooted>
@@ -217,6 +523,19 @@ void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
   const long weight = std::max(variables, 1L);  // a column's cells cost even without variables
   const Real32* data = &ws.dataMatrix(1);
   Real32* triangle = &ws.dissimilarity(1);
+  const ColumnsFunction columns = columnsOf<metric, checked, rooted>(sharing.way);
+  // The bounds of each case's values and of each block's cases, on the
+  // stack for a few hundred cases.
+  const long groups = (n + PAIR_BLOCK - 1) / PAIR_BLOCK;
+  std::array<ValueBounds, INLINE_BOUNDS> inlineBounds;
+  std::vector<ValueBounds> moreBounds;
+  ValueBounds* bounds = inlineBounds.data();
+  if (n + groups > INLINE_BOUNDS) {
+    moreBounds.resize(static_cast<std::size_t>(n + groups));
+    bounds = moreBounds.data();
+  }
+  if (!checked) findBounds(data, n, variables, bounds, bounds + n);
+  const ColumnsInput in{data, n, variables, triangle, bounds, bounds + n};
   for (long first = 2; first <= n;) {
     Round round{first, first + 1, 1};
     long steps = (first - 1) * weight;
@@ -229,7 +548,7 @@ void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
                           : membersFor(static_cast<double>(steps) * PAIR_STEP_NANOSECONDS);
       if (team == nullptr && round.members > 1) team = &sharedTeam();
     }
-    computeRound<metric, checked, rooted>(data, n, variables, triangle, round, team);
+    computeRound(columns, in, round, team);
     first = round.last;
     if (watch != nullptr)
       watch->checkIn(WorkPhase::Dissimilarities, triangleIndex(1, first) - 1, ws.PAIR_COUNT);
@@ -270,11 +589,12 @@ void computeShared(Workspace& ws, Sharing sharing, WorkWatch* watch) {
 }  // namespace
 
 void computeDissimilarities(Workspace& ws, WorkWatch* watch) {
-  computeShared(ws, Sharing{nullptr, 1}, watch);
+  computeShared(ws, Sharing{nullptr, 1, DissimilarityWay::Fastest}, watch);
 }
 
-void computeDissimilaritiesOn(Workspace& ws, WorkerTeam& team, int members, WorkWatch* watch) {
-  computeShared(ws, Sharing{&team, members}, watch);
+void computeDissimilaritiesOn(Workspace& ws, WorkerTeam& team, int members, WorkWatch* watch,
+                              DissimilarityWay way) {
+  computeShared(ws, Sharing{&team, members, way}, watch);
 }
 
 }  // namespace grovan

@@ -1,0 +1,189 @@
+// The double and single steps of the dissimilarities against the Extended
+// formulas they stand for: where a step says it is proven, its Real32 is
+// the formula's stored value, on chosen hard operands and on millions of
+// random ones; and on the hard ones the plain double rounding is wrong,
+// so that the check is what keeps the bits.
+#include "cluster/double_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace grovan {
+namespace {
+
+Real32 extendedCityBlock(Real32 a, Real32 b, Real32 s) {
+  return static_cast<Real32>(magnitude(Extended{a} - b) + s);
+}
+Real32 extendedEuclidean(Real32 a, Real32 b, Real32 s) {
+  const Extended d = Extended{a} - b;
+  return static_cast<Real32>(d * d + s);
+}
+Real32 extendedMaximum(Real32 a, Real32 b, Real32 s) {
+  const auto t = static_cast<Real32>(magnitude(Extended{a} - b));
+  return s < t ? t : s;
+}
+
+std::uint32_t bitsOf(Real32 x) { return std::bit_cast<std::uint32_t>(x); }
+
+struct Operands {
+  Real32 a, b, s;
+};
+
+// The checked steps: proven means the Extended formula's bits.
+void expectProvenSteps(const Operands& o, const char* what) {
+  const DoubleStep city = boundedStep(cityBlockSum(o.a, o.b, o.s));
+  if (city.proven) {
+    ASSERT_EQ(bitsOf(city.value), bitsOf(extendedCityBlock(o.a, o.b, o.s)))
+        << what << std::hexfloat << " city-block " << o.a << " " << o.b << " " << o.s;
+  }
+  const DoubleStep euclid = boundedStep(euclideanSum(o.a, o.b, o.s));
+  if (euclid.proven) {
+    ASSERT_EQ(bitsOf(euclid.value), bitsOf(extendedEuclidean(o.a, o.b, o.s)))
+        << what << std::hexfloat << " Euclidean " << o.a << " " << o.b << " " << o.s;
+  }
+  ASSERT_EQ(bitsOf(maximumStep(o.a, o.b, o.s)), bitsOf(extendedMaximum(o.a, o.b, o.s)))
+      << what << std::hexfloat << " maximum " << o.a << " " << o.b << " " << o.s;
+}
+
+// The sums land within 2^-60 of a midway point between two Real32s (1 and
+// the next one up or down): rounded to a double they land on it and go to
+// the even 1, while the Extended sum keeps the excess and rounds away.
+TEST(DoubleSteps, HardOperandsAreNotProvenWhereTheDoubleRoundingIsWrong) {
+  struct Case {
+    const char* what;
+    bool squared;
+    Operands o;
+  };
+  const Case cases[] = {
+      {"|2^-24 + 2^-60| + 1", false, {0x1p-24f, -0x1p-60f, 1.0f}},
+      {"(2^-12 + 2^-49)^2 + 1", true, {0x1p-12f, -0x1p-49f, 1.0f}},
+      {"just below the midway point 1 - 2^-25", false, {0x1p-25f, 0x1p-61f, 0x1.fffffep-1f}},
+  };
+  for (const Case& c : cases) {
+    const double t =
+        c.squared ? euclideanSum(c.o.a, c.o.b, c.o.s) : cityBlockSum(c.o.a, c.o.b, c.o.s);
+    const Real32 extended =
+        c.squared ? extendedEuclidean(c.o.a, c.o.b, c.o.s) : extendedCityBlock(c.o.a, c.o.b, c.o.s);
+    EXPECT_NE(bitsOf(static_cast<Real32>(t)), bitsOf(extended)) << c.what << ": not hard";
+    EXPECT_FALSE(boundedStep(t).proven) << c.what;
+  }
+}
+
+TEST(DoubleSteps, ProvenStepsAreTheExtendedFormulasOnChosenOperands) {
+  const Real32 tiny = 0x1p-149f, normal = 0x1p-126f, bound = 0x1p50f;
+  const Real32 values[] = {
+      0.0f,        -0.0f,         tiny,     -tiny, normal, 0x1.fffffcp-127f, 1.0f,   -1.0f,
+      3.0f,        0x1.000002p0f, 0x1p-24f, bound, -bound, 0x1.fffffep49f,   1e-30f, -7e-20f,
+      16777216.0f, 16777218.0f,   0.5f,     1.5f};
+  const Real32 sums[] = {0.0f, tiny, 1.0f, 0x1.fffffep-1f, 16777216.0f, 0x1p101f, 3e30f};
+  for (Real32 a : values)
+    for (Real32 b : values)
+      for (Real32 s : sums) expectProvenSteps({a, b, s}, "chosen");
+}
+
+TEST(DoubleSteps, ProvenStepsAreTheExtendedFormulasOnRandomOperands) {
+  std::mt19937 random(19);
+  std::uniform_int_distribution<int> exponent(-149, 49);
+  std::uniform_int_distribution<std::uint32_t> significand(0, (1u << 24) - 1);
+  auto valueAt = [&](int e) {
+    const Real32 x = std::ldexp(static_cast<Real32>(significand(random)), e - 23);
+    return random() % 2 ? x : -x;
+  };
+  long proven = 0, steps = 0;
+  for (int k = 0; k < 1'500'000; ++k) {
+    const int e = exponent(random);
+    const Real32 a = valueAt(e);
+    Operands o{};
+    switch (k % 3) {
+      case 0:  // any two values and a running value
+        o = {a, valueAt(exponent(random)), std::fabs(valueAt(exponent(random) + 20))};
+        break;
+      case 1: {  // a running value near a midway point plus a small step
+        const Real32 s = std::fabs(valueAt(e));
+        o = {valueAt(e - 24 - static_cast<int>(random() % 40)), valueAt(e - 60), s};
+        break;
+      }
+      default:  // a case and a near copy of it
+        o = {a, std::nextafter(a, random() % 2 ? 1e30f : -1e30f), std::fabs(valueAt(e - 10))};
+        break;
+    }
+    expectProvenSteps(o, "random");
+    if (HasFatalFailure()) return;
+    ++steps;
+    proven += boundedStep(euclideanSum(o.a, o.b, o.s)).proven;
+  }
+  // The check gives up rarely, so that the fast way is the common one.
+  EXPECT_GT(proven, steps * 99 / 100);
+}
+
+TEST(DoubleSteps, ValueBoundsAreTheMagnitudeAndTheLastPlace) {
+  struct Case {
+    Real32 x;
+    int magnitude, lastPlace;
+  };
+  const Case cases[] = {{1.0f, 1, 0},
+                        {3.0f, 2, 0},
+                        {-6.0f, 3, 1},
+                        {0.75f, 0, -2},
+                        {0x1p-149f, -148, -149},
+                        {0x1.8p-140f, -139, -141},
+                        {0x1.fffffep49f, 50, 26},
+                        {16777216.0f, 25, 24},
+                        {-0.1f, -3, -27}};
+  for (const Case& c : cases) {
+    ValueBounds b;
+    b.take(c.x);
+    b.take(0.0f);  // zeros bound nothing
+    EXPECT_EQ(b.magnitude, c.magnitude) << std::hexfloat << c.x;
+    EXPECT_EQ(b.lastPlace, c.lastPlace) << std::hexfloat << c.x;
+  }
+}
+
+// Where exactSteps() holds, the plain double rounding of every step of a
+// pair's whole chain is the Extended formula's, midway points and all:
+// data on a coarse grid with a few wide ones, so that both sides of the
+// bound are met.
+TEST(DoubleSteps, ExactStepsNeedNoCheck) {
+  std::mt19937 random(23);
+  long exactChains = 0, chains = 0;
+  for (int round = 0; round < 200'000; ++round) {
+    const long variables = 1 + round % 7;
+    const int place = -30 + static_cast<int>(random() % 40);
+    const int width = 1 + static_cast<int>(random() % 30);
+    std::vector<Real32> a(static_cast<std::size_t>(variables)), b(a.size());
+    ValueBounds bounds;
+    for (std::size_t v = 0; v < a.size(); ++v) {
+      const auto whole = [&] {
+        return static_cast<Real32>(static_cast<long>(random() % (1u << width)) -
+                                   (1L << (width - 1)));
+      };
+      a[v] = std::ldexp(whole(), place);
+      b[v] = std::ldexp(whole(), place);
+      bounds.take(a[v]);
+      bounds.take(b[v]);
+    }
+    for (const bool squared : {false, true}) {
+      ++chains;
+      if (!exactSteps(bounds, variables, squared)) continue;
+      ++exactChains;
+      Real32 fast = 0, extended = 0;
+      for (std::size_t v = 0; v < a.size(); ++v) {
+        fast = static_cast<Real32>(squared ? euclideanSum(a[v], b[v], fast)
+                                           : cityBlockSum(a[v], b[v], fast));
+        extended = squared ? extendedEuclidean(a[v], b[v], extended)
+                           : extendedCityBlock(a[v], b[v], extended);
+        ASSERT_EQ(bitsOf(fast), bitsOf(extended)) << "round " << round << ", variable " << v;
+      }
+    }
+  }
+  EXPECT_GT(exactChains, chains / 4);
+  EXPECT_LT(exactChains, chains);
+}
+
+}  // namespace
+}  // namespace grovan
