@@ -12,7 +12,6 @@
 #include <random>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int CASES = 10000;
-constexpr int VARIABLES = 30;
+constexpr int VARIABLES = 100;  // the work takes over a second of one processor
 
 // CASES random cases of VARIABLES variables, written once.
 const std::string& largeDataFile() {
@@ -161,11 +160,17 @@ TEST_F(LongWork, CtrlCOnTheTerminalEndsTheWorkAtOnce) {
 // ends it at once, and the program ends by the SIGINT.
 TEST_F(LongWork, ASigintToARedirectedRunEndsTheWorkAtOnce) {
   PipedSession session(GROVAN_BINARY, {"--data", largeDataFile(), "--printer", printer_});
-  ASSERT_TRUE(session.send("1\n1\nN\n"));
+  // No answer after the metric: should the work end before the signal,
+  // the program waits at the next question instead of ending, and the
+  // test fails instead of waiting for ever.
+  ASSERT_TRUE(session.send("1\n1\n"));
   ASSERT_TRUE(session.waitFor("L-inf METRIC \n? 1\n\n", 20s)) << session.screen();
   const double start = procCpuSeconds(session.pid());
-  while (procCpuSeconds(session.pid()) < start + 0.7) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(session.screen().find("ANOTHER CASE"), std::string::npos) << "the work was short";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (procCpuSeconds(session.pid()) < start + 0.7) {
+    ASSERT_FALSE(session.waitFor("ANOTHER CASE", 10ms)) << "the work was short";
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the work never ran";
+  }
   session.sendSignal(SIGINT);
   const std::optional<ExitStatus> status = session.waitForExit(5s);
   ASSERT_TRUE(status.has_value());
