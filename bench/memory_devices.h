@@ -1,5 +1,6 @@
 // Devices held in memory for the benchmarks: a printer that keeps its
-// bytes in a fixed buffer, and a console that shows nothing.
+// bytes in a fixed buffer, one that takes every byte and keeps none, and a
+// console that shows nothing.
 #pragma once
 
 #include <array>
@@ -36,6 +37,17 @@ class MemoryPrinter : public Printer {
  private:
   std::array<char, CAPACITY> buffer_{};
   std::size_t size_ = 0;
+};
+
+// Takes every byte and keeps none: the cost of the printing alone.
+class DiscardingPrinter : public Printer {
+ public:
+  PrinterStatus open() override { return PrinterStatus::Ok; }
+  PrinterStatus write(std::string_view bytes, std::size_t& taken) override {
+    taken = bytes.size();
+    return PrinterStatus::Ok;
+  }
+  void close() override {}
 };
 
 // A redirected console that shows nothing and has no answers.

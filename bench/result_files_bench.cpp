@@ -27,16 +27,6 @@
 namespace grovan {
 namespace {
 
-class DiscardingPrinter : public Printer {
- public:
-  PrinterStatus open() override { return PrinterStatus::Ok; }
-  PrinterStatus write(std::string_view bytes, std::size_t& taken) override {
-    taken = bytes.size();
-    return PrinterStatus::Ok;
-  }
-  void close() override {}
-};
-
 // A fresh folder for the result files, taken away with them at the end.
 class ScratchFolder {
  public:

@@ -47,6 +47,16 @@ constexpr bool isCell(long index, long first, std::size_t count) {
 // The defect "workspace: cell INDEX outside FIRST..LAST".
 [[noreturn]] void reportBadCell(long index, long first, std::size_t count);
 
+// Cell `index` of an array whose cells are numbered from `first`, checked
+// as above: the accessors of the workspace and of every part's own tables.
+template <typename Array>
+typename Array::value_type& checkedCell(Array& array, long index, long first = 1) {
+  if constexpr (WORKSPACE_BOUNDS_CHECKED) {
+    if (!isCell(index, first, array.size())) reportBadCell(index, first, array.size());
+  }
+  return array[static_cast<std::size_t>(index - first)];
+}
+
 class Workspace {
  public:
   // Creates the arrays for caseCount cases of variableCount variables.
@@ -58,21 +68,22 @@ class Workspace {
   const long PAIR_COUNT;  // CASE_COUNT * (CASE_COUNT - 1) / 2, in 64 bits
 
   // The shared arrays, 1-based.
-  Real32& mergeLevel(long i) { return cell(mergeLevel_, i); }
-  Real32& dissimilarity(long k) { return cell(dissimilarity_, k); }
-  Real32& dataMatrix(long k) { return cell(dataMatrix_, k); }
-  Real32& clusterSize(long i) { return cell(clusterSize_, i); }
-  Real32& rowOrder(long p) { return cell(clusterSize_, p); }  // the same storage as clusterSize
-  Real32& mergePartner(long i) { return cell(mergePartner_, i); }
-  Real32& columnMean(long j) { return cell(columnMean_, j); }
-  Real32& columnSd(long j) { return cell(columnSd_, j); }
-  std::string& caseName(long i) { return cell(caseName_, i); }
+  Real32& mergeLevel(long i) { return checkedCell(mergeLevel_, i); }
+  Real32& dissimilarity(long k) { return checkedCell(dissimilarity_, k); }
+  Real32& dataMatrix(long k) { return checkedCell(dataMatrix_, k); }
+  Real32& clusterSize(long i) { return checkedCell(clusterSize_, i); }
+  // The row order of the dendrogram, in the same storage as clusterSize.
+  Real32& rowOrder(long p) { return checkedCell(clusterSize_, p); }
+  Real32& mergePartner(long i) { return checkedCell(mergePartner_, i); }
+  Real32& columnMean(long j) { return checkedCell(columnMean_, j); }
+  Real32& columnSd(long j) { return checkedCell(columnSd_, j); }
+  std::string& caseName(long i) { return checkedCell(caseName_, i); }
 
   // The agglomeration's own table: 1 once case i has been absorbed.
-  Real32& absorbed(long i) { return cell(absorbed_, i); }
+  Real32& absorbed(long i) { return checkedCell(absorbed_, i); }
   // The case absorbed at step k of the agglomeration, k = 1..CASE_COUNT-1:
   // the order of the steps, which mergePartner and mergeLevel do not keep.
-  std::int32_t& mergeOrder(long k) { return cell(mergeOrder_, k); }
+  std::int32_t& mergeOrder(long k) { return checkedCell(mergeOrder_, k); }
 
   // The shared scalars; every one starts at 0 (the answer empty) and keeps
   // its value from one analysis to the next.
@@ -83,17 +94,6 @@ class Workspace {
   std::string closingAnswer;
 
  private:
-  static void check(long index, long first, std::size_t count) {
-    if constexpr (WORKSPACE_BOUNDS_CHECKED) {
-      if (!isCell(index, first, count)) reportBadCell(index, first, count);
-    }
-  }
-  template <typename Array>
-  static typename Array::value_type& cell(Array& array, long index) {
-    check(index, 1, array.size());
-    return array[static_cast<std::size_t>(index - 1)];
-  }
-
   std::vector<Real32> mergeLevel_;
   ZeroedCells dissimilarity_;
   std::vector<Real32> dataMatrix_, clusterSize_, mergePartner_, columnMean_, columnSd_;

@@ -51,41 +51,27 @@ class DendrogramState {
   int caseCount() const { return caseCount_; }
 
   // 1 on the last row of a block, by row p.
-  Real32& blockEnd(long p) { return cell(blockEnd_, p); }
+  Real32& blockEnd(long p) { return checkedCell(blockEnd_, p); }
   // The layout's work arrays of a block move, j = 1..caseCount+1.
-  Real32& movedItems(long j) { return cell(movedItems_, j); }
-  Real32& movedEnds(long j) { return cell(movedEnds_, j); }
+  Real32& movedItems(long j) { return checkedCell(movedItems_, j); }
+  Real32& movedEnds(long j) { return checkedCell(movedEnds_, j); }
   // 1 once link i has been drawn.
-  Real32& linkDrawn(long i) { return cell(linkDrawn_, i); }
+  Real32& linkDrawn(long i) { return checkedCell(linkDrawn_, i); }
   // The row on which case r stands, kept with rowOrder (rowOrder(caseRow(r))
   // is r), so that a case's row is found without a search.
-  std::int32_t& caseRow(long r) { return cell(caseRow_, r); }
+  std::int32_t& caseRow(long r) { return checkedCell(caseRow_, r); }
   // The glyph codes, cell c * caseCount + r for case r of column c
   // (glyphCell below).
-  Real32& glyphGrid(long k) { return cell(glyphGrid_, k); }
+  Real32& glyphGrid(long k) { return checkedCell(glyphGrid_, k); }
   // The glyph texts by code, from 0.
-  std::string& glyphText(long code) {
-    check(code, 0, glyphText_.size());
-    return glyphText_[static_cast<std::size_t>(code)];
-  }
+  std::string& glyphText(long code) { return checkedCell(glyphText_, code, 0); }
   // The scale values, from 1.
-  Real32& scaleValue(long k) { return cell(scaleValue_, k); }
+  Real32& scaleValue(long k) { return checkedCell(scaleValue_, k); }
 
   // The number of columns drawn, column 0 included.
   Real32 columnCount = 0;
 
  private:
-  static void check(long index, long first, std::size_t count) {
-    if constexpr (WORKSPACE_BOUNDS_CHECKED) {
-      if (!isCell(index, first, count)) reportBadCell(index, first, count);
-    }
-  }
-  template <typename Array>
-  static typename Array::value_type& cell(Array& array, long index) {
-    check(index, 1, array.size());
-    return array[static_cast<std::size_t>(index - 1)];
-  }
-
   int caseCount_;
   std::vector<Real32> blockEnd_, movedItems_, movedEnds_, linkDrawn_;
   std::vector<std::int32_t> caseRow_;
