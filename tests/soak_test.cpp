@@ -41,7 +41,7 @@ struct SoakRun {
   std::string errors;
   std::size_t menus = 0;
   std::size_t refusals = 0;
-  long residentAfterFirst = -1;  // kB, at the first closing question
+  long residentAfterFirst = -1;  // kB, at the closing question of the first cycle
   long residentAtLast = -1;      // kB, at the last closing question
   long peakAtLast = -1;          // kB, VmHWM at the last closing question
   double seconds = 0;            // wall time of the whole run
@@ -50,6 +50,7 @@ struct SoakRun {
   // last, what it was sent and what it showed and printed meanwhile.
   IoCounts ioAfterFirst, ioAtLast;
   std::size_t sentBetween = 0;
+  int analysesBetween = 0;
   std::size_t screenAtLast = 0;
 };
 
@@ -67,7 +68,8 @@ std::string reportAlone(const Choice& choice) {
 
 // `analyses` analyses cycling through the choices.  The input is fed
 // through a pipe in two pieces, so that the memory can be read once the
-// first analysis is done and again before the final "N".
+// first cycle of the choices is done (by then every path of the program
+// has run once and its code is paged in) and again before the final "N".
 SoakRun runSoak(int analyses, const std::vector<Choice>& choices) {
   const std::string folder = makeTempFolder();
   const std::string printer = folder + "/printer";
@@ -76,13 +78,17 @@ SoakRun runSoak(int analyses, const std::vector<Choice>& choices) {
   {
     PipedSession session(GROVAN_BINARY, {"--printer", printer});
     EXPECT_TRUE(session.started());
-    EXPECT_TRUE(session.send(answersFor(choices[0])));
-    EXPECT_TRUE(session.waitFor(CLOSING_PROMPT, 20s)) << session.screen();
+    std::string cycle;
+    for (std::size_t i = 0; i < choices.size(); ++i)
+      cycle += (i > 0 ? "Y\n" : "") + answersFor(choices[i]);
+    EXPECT_TRUE(session.send(cycle));
+    EXPECT_TRUE(session.waitForCount(CLOSING_PROMPT, choices.size(), 60s)) << session.screen();
     soak.residentAfterFirst = procStatusKilobytes(session.pid(), "VmRSS");
     soak.ioAfterFirst = procIoCounts(session.pid());
 
     std::string rest;
-    for (int i = 1; i < analyses; ++i) rest += "Y\n" + answersFor(choices[i % choices.size()]);
+    for (auto i = static_cast<int>(choices.size()); i < analyses; ++i)
+      rest += "Y\n" + answersFor(choices[i % choices.size()]);
     EXPECT_TRUE(session.send(rest, 300s));
     EXPECT_TRUE(session.waitForCount(CLOSING_PROMPT, static_cast<std::size_t>(analyses), 300s));
     soak.residentAtLast = procStatusKilobytes(session.pid(), "VmRSS");
@@ -90,6 +96,7 @@ SoakRun runSoak(int analyses, const std::vector<Choice>& choices) {
     soak.cpuSeconds = procCpuSeconds(session.pid());
     soak.ioAtLast = procIoCounts(session.pid());
     soak.sentBetween = rest.size();
+    soak.analysesBetween = analyses - static_cast<int>(choices.size());
     soak.screenAtLast = session.screen().size();
 
     EXPECT_TRUE(session.send("N\n"));
@@ -135,19 +142,19 @@ void expectWholeRun(const SoakRun& soak, int analyses, const std::vector<Choice>
   expectReports(soak.printed, analyses, choices, alone);
 }
 
-// The work counted between the first closing question and the last: every
+// The work counted between the first cycle's closing question and the last: every
 // byte sent read once and nothing else read (no rescan of the printer, no
 // file read again), every byte shown or printed written once (the printer
 // holds every report; the screen as far as the last question), and the
 // write calls per analysis.
-double expectEachByteOnceAndWritesPerAnalysis(const SoakRun& soak, int analyses) {
+double expectEachByteOnceAndWritesPerAnalysis(const SoakRun& soak) {
   const IoCounts& first = soak.ioAfterFirst;
   const IoCounts& last = soak.ioAtLast;
   EXPECT_GE(first.readBytes, 0) << "/proc/PID/io cannot be read";
   EXPECT_GE(last.writeCalls, 0) << "/proc/PID/io cannot be read";
   EXPECT_EQ(last.readBytes - first.readBytes, static_cast<long>(soak.sentBetween));
   EXPECT_EQ(last.writtenBytes, static_cast<long>(soak.screenAtLast + soak.printed.size()));
-  return static_cast<double>(last.writeCalls - first.writeCalls) / (analyses - 1);
+  return static_cast<double>(last.writeCalls - first.writeCalls) / soak.analysesBetween;
 }
 
 TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndConstantWork) {
@@ -169,7 +176,7 @@ TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndConstantWo
   const long growth = longRun.residentAtLast - longRun.residentAfterFirst;
   const long peakGrowth = longRun.peakAtLast - longRun.residentAfterFirst;
   EXPECT_LE(growth, GROWTH_BOUND_KB)
-      << "kB resident after the first analysis: " << longRun.residentAfterFirst
+      << "kB resident after the first cycle: " << longRun.residentAfterFirst
       << ", after the last: " << longRun.residentAtLast;
   EXPECT_LE(peakGrowth, GROWTH_BOUND_KB) << "kB peak resident after " << LONG_RUN << " analyses";
 
@@ -177,8 +184,8 @@ TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndConstantWo
   // that grew with the count would show here.  The choices cycle, and the
   // two runs end at different places in the cycle, so the means may differ
   // by a part of one cycle over the run.
-  const double shortWrites = expectEachByteOnceAndWritesPerAnalysis(shortRun, SHORT_RUN);
-  const double longWrites = expectEachByteOnceAndWritesPerAnalysis(longRun, LONG_RUN);
+  const double shortWrites = expectEachByteOnceAndWritesPerAnalysis(shortRun);
+  const double longWrites = expectEachByteOnceAndWritesPerAnalysis(longRun);
   EXPECT_NEAR(longWrites, shortWrites, shortWrites * 0.01)
       << "write calls per analysis, " << SHORT_RUN << " analyses: " << shortWrites << ", "
       << LONG_RUN << ": " << longWrites;
@@ -189,7 +196,8 @@ TEST(Soak, ThousandsOfAnalysesPrintEveryReportWholeInConstantMemoryAndConstantWo
   RecordProperty("peak_growth_kB", static_cast<int>(peakGrowth));
   std::printf(
       "soak: %d analyses in %.1f s (%.2f s of processor time), %d in %.1f s (%.2f s; ratio "
-      "%.1f); %.1f and %.1f writes an analysis; resident %ld kB after the first, %ld kB after the "
+      "%.1f); %.1f and %.1f writes an analysis; resident %ld kB after the first cycle, %ld kB "
+      "after the "
       "last, peak %ld kB\n",
       SHORT_RUN, shortRun.seconds, shortRun.cpuSeconds, LONG_RUN, longRun.seconds,
       longRun.cpuSeconds, ratio, shortWrites, longWrites, longRun.residentAfterFirst,
