@@ -87,10 +87,18 @@ inline DoubleStep boundedStep(double t) {
 // A bound on a set of Real32 values: each is a multiple of 2^lastPlace
 // and below 2^magnitude in size (a set of zeros: the widest bounds).
 struct ValueBounds {
+  static constexpr int NOT_FINITE_MAGNITUDE = 4096;  // above any Real32's, small enough to add
   int magnitude = -150;
   int lastPlace = 128;
   void take(Real32 x) {
     if (x == 0) return;
+    if (!std::isfinite(x)) {
+      // Beyond every bound: no step is taken for exact.  (Its conversion
+      // to a whole number below would be undefined, and 0 on some machines,
+      // whose lowest bit would then be sought for ever.)
+      magnitude = NOT_FINITE_MAGNITUDE;
+      return;
+    }
     int e = 0;
     (void)std::frexp(x, &e);  // |x| < 2^e
     magnitude = e > magnitude ? e : magnitude;
