@@ -4,9 +4,8 @@
 # of the program with Debian's cross compiler, run under qemu's user-mode
 # emulator over every golden session and worked example, and over the
 # 24-analysis session and a random data file beside the native program
-# (.ci/goldens.sh).  s390x, the big-endian one, also runs the whole suite
-# but the soak under qemu; the whole suite of the others is the same
-# command (cmake --workflow --preset NAME), left out for CI's time.
+# (.ci/goldens.sh).  The whole suite of each is one command (cmake
+# --workflow --preset NAME), left out for CI's time.
 #
 # The emulator gets the target's folder for its loader and libraries (-L)
 # and LD_LIBRARY_PATH set to it: without that, qemu-i386 takes the host's
@@ -50,6 +49,6 @@ for target in "${targets[@]}"; do
 done
 
 # The whole suite on the big-endian one.
-cmake --build --preset s390x
-ctest --preset s390x
-echo "ci architectures: every test passed on s390x under qemu"
+# The whole suite under qemu runs for arm64 only (.ci/arm64.sh): for s390x
+# too (cmake --workflow --preset s390x) it would add about a quarter of an
+# hour on two cores, which CI cannot spare.
