@@ -34,6 +34,8 @@ constexpr int LONG_RUN = SANITIZED_BUILD ? 2000 : 10000;
 // fills over thousands of analyses; leaks there are the leak checker's to
 // find.  The plain build holds the program to a few hundred kilobytes.
 constexpr long GROWTH_BOUND_KB = SANITIZED_BUILD ? 4096 : 300;
+// What the sanitizers' own writes may add to a run's (below).
+constexpr long SANITIZER_PROBE_BYTES = SANITIZED_BUILD ? 1024 : 0;
 
 struct SoakRun {
   std::optional<ExitStatus> status;
@@ -153,7 +155,11 @@ double expectEachByteOnceAndWritesPerAnalysis(const SoakRun& soak) {
   EXPECT_GE(first.readBytes, 0) << "/proc/PID/io cannot be read";
   EXPECT_GE(last.writeCalls, 0) << "/proc/PID/io cannot be read";
   EXPECT_EQ(last.readBytes - first.readBytes, static_cast<long>(soak.sentBetween));
-  EXPECT_EQ(last.writtenBytes, static_cast<long>(soak.screenAtLast + soak.printed.size()));
+  // The sanitizers' runtime probes memory by writing to a pipe of its own,
+  // 16 bytes a probe, a few probes a run: those bytes are not the program's.
+  const long written = static_cast<long>(soak.screenAtLast + soak.printed.size());
+  EXPECT_GE(last.writtenBytes, written);
+  EXPECT_LE(last.writtenBytes, written + SANITIZER_PROBE_BYTES);
   return static_cast<double>(last.writeCalls - first.writeCalls) / soak.analysesBetween;
 }
 
