@@ -270,6 +270,39 @@ TEST(WorkerTeam, AForkedChildsJobsEndWithoutTheTeamsThreads) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The threads of this process, from the system's own count.
+int threadsOfThisProcess() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  int threads = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+  std::fclose(status);
+  return threads;
+}
+
+// Started aside, the process's team has all its threads once the starter
+// is joined, before any job, and the caller's signals are as they were.
+TEST(WorkerTeam, StartedAsideItIsThereBeforeTheFirstJob) {
+  if (usableProcessors() < 2) GTEST_SKIP() << "one processor: the team starts no thread";
+  if (threadsOfThisProcess() != 1) GTEST_SKIP() << "the process has other threads already";
+  std::thread starter = startSharedTeamAside();
+  ASSERT_TRUE(starter.joinable());
+  starter.join();
+  const int size = sharedTeam().size();
+  EXPECT_EQ(size, std::min(usableProcessors(), WorkerTeam::MAX_CHUNKS));
+  EXPECT_EQ(threadsOfThisProcess(), size);
+  // The signals the caller blocked are the ones it blocked before.
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGINT));
+  std::atomic<int> done{0};
+  auto job = [&](int) { ++done; };
+  sharedTeam().run(size, size, job);
+  EXPECT_EQ(done.load(), size);
+}
+
 TEST(WorkerTeam, CountsTheUsableProcessors) {
   const int count = usableProcessors();
   EXPECT_GE(count, 1);

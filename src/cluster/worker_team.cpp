@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <system_error>
 
 #include "core/fault.h"
@@ -180,6 +181,28 @@ int usableProcessors() {
 WorkerTeam& sharedTeam() {
   static WorkerTeam team(std::min(usableProcessors(), WorkerTeam::MAX_CHUNKS));
   return team;
+}
+
+std::thread startSharedTeamAside() {
+  // Every signal blocked, as the team's own threads start: the signals
+  // stay with the thread that handles the console.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::thread starter;
+  try {
+    starter = std::thread([] {
+      try {
+        sharedTeam();
+      } catch (const std::bad_alloc&) {
+        // No memory for the team: the first job tries again.
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the team starts at its first job.
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return starter;
 }
 
 int membersFor(double nanoseconds) {

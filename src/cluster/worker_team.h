@@ -111,6 +111,16 @@ int usableProcessors();
 // on its calling thread: the team's threads stay behind in the parent.
 WorkerTeam& sharedTeam();
 
+// Starts the process's team on a thread of its own, so that its threads
+// start while the calling thread does other work (reading a data file)
+// and the first job finds them there: on a machine that takes a
+// millisecond or more to start a dozen threads and wake their processors,
+// that is most of a job of a few milliseconds.  The thread returned must
+// be joined before the first job, and ends as soon as the team is made;
+// where the system gives no thread, or no memory for the team, none is
+// returned or none is made, and the team starts at its first job.
+std::thread startSharedTeamAside();
+
 // The one rule for the size of a team.  A job of `nanoseconds` on one
 // thread ends on k members in about nanoseconds / k + k x MEMBER_COST:
 // each member costs the caller its hand-over and the wait for its last

@@ -1,6 +1,8 @@
 #include "driver/main_program.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,9 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cluster/standardise.h"
+#include "cluster/worker_team.h"
 #include "core/memory_reserve.h"
 #include "core/workspace.h"
 #include "devices/file_printer.h"
@@ -39,6 +43,34 @@ std::vector<std::string> builtInCaseNames(Workspace& ws) {
   for (long i = 1; i <= ws.CASE_COUNT; ++i) names.push_back(ws.caseName(i));
   return names;
 }
+
+// A data file of this many bytes or more holds a hundred cases or more,
+// whose dissimilarities are worth the team.
+constexpr off_t TEAM_FILE_BYTES = 16 * 1024;
+
+// The engine's team started while a large data file is read, and the
+// thread that starts it joined at the end of the reading.  Not where the
+// process's address space is limited: there the workspace is made first,
+// and the team takes what room is left, as without a data file.
+class TeamStart {
+ public:
+  explicit TeamStart(const std::string& path) {
+    struct stat file;
+    struct rlimit room;
+    if (stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_size < TEAM_FILE_BYTES)
+      return;
+    if (getrlimit(RLIMIT_AS, &room) != 0 || room.rlim_cur != RLIM_INFINITY) return;
+    starter_ = startSharedTeamAside();
+  }
+  ~TeamStart() {
+    if (starter_.joinable()) starter_.join();
+  }
+  TeamStart(const TeamStart&) = delete;
+  TeamStart& operator=(const TeamStart&) = delete;
+
+ private:
+  std::thread starter_;
+};
 
 // Start-up and the analyses, on the data file's table when there is one
 // (it is emptied once loaded); returns only through a fault (the stop
@@ -112,6 +144,7 @@ int runProgram(int argc, char** argv) {
   if (!commandLine.dataPath.empty()) {
     // A data file that never ends (a FIFO) can be given up with Ctrl+C.
     endOnInterruptWhileLoading(isatty(STDIN_FILENO) == 1);
+    const TeamStart teamStart(commandLine.dataPath);
     try {
       data = readDataFile(commandLine.dataPath, dataTextOptions(commandLine));
     } catch (const DataFileError& refusal) {
