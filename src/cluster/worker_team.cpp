@@ -179,7 +179,7 @@ int usableProcessors() {
 }
 
 WorkerTeam& sharedTeam() {
-  static WorkerTeam team(std::min(usableProcessors(), WorkerTeam::MAX_CHUNKS));
+  static WorkerTeam& team = *new WorkerTeam(std::min(usableProcessors(), WorkerTeam::MAX_CHUNKS));
   return team;
 }
 
