@@ -109,8 +109,9 @@ int usableProcessors();
 // ended: its threads, asleep between jobs, end with the process, which
 // does not wait for a dozen sleeping processors to wake (a millisecond or
 // more on a machine whose idle processors sleep deeply).  Only the thread
-// that runs the analyses uses it, one job at a time.  A process forked from one with a team runs
-// every chunk on its calling thread: the team's threads stay behind in the parent.
+// that runs the analyses uses it, one job at a time.  A process forked
+// from one with a team runs every chunk on its calling thread: the team's
+// threads stay behind in the parent.
 WorkerTeam& sharedTeam();
 
 // Starts the process's team on a thread of its own, so that its threads
