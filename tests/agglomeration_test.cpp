@@ -457,6 +457,38 @@ TEST(Agglomeration, AnUpdateBeyondTheLargestReal32IsAnOverflow) {
   EXPECT_EQ(mean.mergeLevel(3), 3e38f);
 }
 
+// The address of the overflow an agglomeration ends in, or "" for none.
+std::string overflowAddress(Workspace& ws) {
+  try {
+    agglomerate(ws);
+  } catch (const Fault& fault) {
+    if (fault.code() == FaultCode::Overflow) return faultAddress(fault.where());
+  }
+  return "";
+}
+
+// Each formula that can overflow names a place of its own: the address
+// tells which update it was.
+TEST(Agglomeration, EachFormulasOverflowHasAnAddressOfItsOwn) {
+  struct Case {
+    Real32 method;
+    Real32 lowest;  // the first merge's level; the other two cells are 3e38
+  };
+  // The median and the centroid add a part of a level far below zero; Ward
+  // and the flexible strategy weigh the two large cells up.
+  const Case cases[] = {{5, -3e38f}, {6, -3e38f}, {7, 1}, {8, 1}};
+  std::vector<std::string> addresses;
+  for (const Case& c : cases) {
+    Workspace ws = plantedPairs(3, {{1, 2, c.lowest}, {1, 3, 3e38f}, {2, 3, 3e38f}});
+    ws.methodCode = c.method;
+    ws.ALPHA = 0.65f;
+    addresses.push_back(overflowAddress(ws));
+    EXPECT_NE(addresses.back(), "") << "method " << c.method;
+  }
+  std::sort(addresses.begin(), addresses.end());
+  EXPECT_EQ(std::adjacent_find(addresses.begin(), addresses.end()), addresses.end());
+}
+
 TEST(Agglomeration, FewCases) {
   Workspace one(1, 1);
   one.methodCode = 1;

@@ -321,30 +321,50 @@ struct MergeTerms {
   Extended centroidFactor, centroidLevelTerm;
 };
 
+// The formulas that can raise a fault each stand in a function of their
+// own, so that each one's fault has an address of its own.
+Real32 sizeWeightedMean(Extended d1, Extended d2, const MergeTerms& m) {
+  return store((m.nI * d1 + m.nJ * d2) / (m.nI + m.nJ));
+}
+
+Real32 medianUpdate(Extended d1, Extended d2, const MergeTerms& m) {
+  return store((d1 + d2) * 0.5 - 0.25 * m.dmin);
+}
+
+Real32 centroidUpdate(Extended d1, Extended d2, const MergeTerms& m) {
+  return store(m.centroidFactor * (m.nI * d1 + (m.nJ * d2 - m.centroidLevelTerm)));
+}
+
+// The cell keeps the sum before it is divided.
+Real32 wardUpdate(Real32& cell, Extended d2, Extended nK, const MergeTerms& m) {
+  const Extended d1 = cell;
+  cell = store((m.nI + nK) * d1 + ((m.nJ + nK) * d2 - nK * m.dmin));
+  // The quotient of two Real32s rounded to an Extended and then to a
+  // Real32 is the quotient rounded once (an Extended carries more than
+  // twice the digits of a Real32 plus two), which the Real32 division
+  // gives.  The divisor is a whole number of cases, exact in a Real32, and
+  // at least 3, so the quotient of a stored value cannot overflow.
+  const auto divisor = static_cast<Real32>((nK + m.nI) + m.nJ);
+  return roundedToReal32(cell / divisor);
+}
+
+// The dmin term is subtracted with the factor 1 - 2 ALPHA.
+Real32 flexibleUpdate(Extended d1, Extended d2, const MergeTerms& m) {
+  const Extended alpha = m.alpha;
+  return store((d1 + d2) * alpha - (1.0 - 2.0 * alpha) * m.dmin);
+}
+
 template <long formula>
 Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms& m) {
-  const Extended d1 = cell, d2 = storedD2, dmin = m.dmin, nI = m.nI, nJ = m.nJ;
+  const Extended d1 = cell, d2 = storedD2;
   if constexpr (formula == 1) return storedD2 < cell ? storedD2 : cell;
   if constexpr (formula == 2) return storedD2 > cell ? storedD2 : cell;
   if constexpr (formula == 3) return storedHalfSum(cell, storedD2);  // (d1 + d2) * 0.5
-  if constexpr (formula == 4) return store((nI * d1 + nJ * d2) / (nI + nJ));
-  if constexpr (formula == 5) return store((d1 + d2) * 0.5 - 0.25 * dmin);
-  if constexpr (formula == 6)
-    return store(m.centroidFactor * (nI * d1 + (nJ * d2 - m.centroidLevelTerm)));
-  if constexpr (formula == 7) {
-    cell = store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
-    // The quotient of two Real32s rounded to an Extended and then to a
-    // Real32 is the quotient rounded once (an Extended carries more than
-    // twice the digits of a Real32 plus two), which the Real32 division
-    // gives.  The divisor is a whole number of cases, exact in a Real32, and
-    // at least 3, so the quotient of a stored value cannot overflow.
-    const auto divisor = static_cast<Real32>((nK + nI) + nJ);
-    return roundedToReal32(cell / divisor);
-  }
-  if constexpr (formula == 8) {  // the dmin term is subtracted with the factor 1 - 2 ALPHA
-    const Extended alpha = m.alpha;
-    return store((d1 + d2) * alpha - (1.0 - 2.0 * alpha) * dmin);
-  }
+  if constexpr (formula == 4) return sizeWeightedMean(d1, d2, m);
+  if constexpr (formula == 5) return medianUpdate(d1, d2, m);
+  if constexpr (formula == 6) return centroidUpdate(d1, d2, m);
+  if constexpr (formula == 7) return wardUpdate(cell, d2, nK, m);
+  if constexpr (formula == 8) return flexibleUpdate(d1, d2, m);
 }
 
 // Calls work(std::integral_constant<long, formula>{}) for the method's
