@@ -177,14 +177,26 @@ void appendHeader(std::string& out, const Frame& frame, const std::vector<std::s
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 }
 
-void appendTitles(std::string& out, const std::vector<std::string>& lines) {
+// Opens a group of texts in the picture's font and ink, of the size given
+// and anchored as given ("" for the start, which needs no attribute).
+void openTextGroup(std::string& out, double size, std::string_view anchor) {
   out += "<g font-family=\"";
   out += FONT;
   out += "\" font-size=\"";
-  appendCoordinate(out, TITLE_SIZE);
+  appendCoordinate(out, size);
   out += "\" fill=\"";
   out += INK;
-  out += "\">\n";
+  out += '"';
+  if (!anchor.empty()) {
+    out += " text-anchor=\"";
+    out += anchor;
+    out += '"';
+  }
+  out += ">\n";
+}
+
+void appendTitles(std::string& out, const std::vector<std::string>& lines) {
+  openTextGroup(out, TITLE_SIZE, "");
   for (std::size_t k = 0; k < lines.size(); ++k)
     appendText(out, MARGIN, MARGIN + TITLE_SIZE + TITLE_PITCH * static_cast<double>(k), lines[k]);
   out += "</g>\n";
@@ -201,13 +213,8 @@ void appendScale(std::string& out, const Frame& frame, double y, bool below) {
     const double x = frame.x(scale.tick(k));
     appendLine(out, x, y, x, below ? y + TICK_LENGTH : y - TICK_LENGTH);
   }
-  out += "</g>\n<g font-family=\"";
-  out += FONT;
-  out += "\" font-size=\"";
-  appendCoordinate(out, NAME_SIZE);
-  out += "\" fill=\"";
-  out += INK;
-  out += "\" text-anchor=\"middle\">\n";
+  out += "</g>\n";
+  openTextGroup(out, NAME_SIZE, "middle");
   const double numberY = below ? y + TICK_LENGTH + NAME_SIZE + 2 : y - TICK_LENGTH - 4;
   for (int k = 0; k <= scale.steps; ++k) {
     out += "<text";
@@ -234,13 +241,7 @@ void appendGrid(std::string& out, const Frame& frame) {
 
 void appendNames(std::string& out, const Frame& frame, std::span<const std::string> names,
                  const std::vector<std::int32_t>& rows) {
-  out += "<g font-family=\"";
-  out += FONT;
-  out += "\" font-size=\"";
-  appendCoordinate(out, NAME_SIZE);
-  out += "\" fill=\"";
-  out += INK;
-  out += "\" text-anchor=\"end\">\n";
+  openTextGroup(out, NAME_SIZE, "end");
   for (std::size_t p = 0; p < rows.size(); ++p)
     appendText(out, frame.plotLeft - NAME_GAP, frame.rowY(p) + NAME_SIZE * 0.35,
                names[static_cast<std::size_t>(rows[p])]);
