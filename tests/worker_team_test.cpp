@@ -303,12 +303,30 @@ TEST(WorkerTeam, StartedAsideItIsThereBeforeTheFirstJob) {
   EXPECT_EQ(done.load(), size);
 }
 
-TEST(WorkerTeam, CountsTheUsableProcessors) {
-  const int count = usableProcessors();
-  EXPECT_GE(count, 1);
-  cpu_set_t set;
-  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-  EXPECT_EQ(count, CPU_COUNT(&set));
+// The processors the process may use, not those of the machine: a child
+// held to one processor, then to two, counts one, then two.
+TEST(WorkerTeam, CountsTheProcessorsItMayRunOn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> mine;
+  for (int cpu = 0; cpu < CPU_SETSIZE && mine.size() < 2; ++cpu)
+    if (CPU_ISSET(cpu, &all)) mine.push_back(cpu);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      CPU_SET(mine[k], &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(3);
+      if (usableProcessors() != static_cast<int>(k) + 1) _exit(4 + static_cast<int>(k));
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
