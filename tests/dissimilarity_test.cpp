@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <source_location>
+#include <utility>
 #include <vector>
 
 #include "core/fault.h"
@@ -475,18 +476,22 @@ class RecordingWatch : public WorkWatch {
 };
 
 // Enough pairs times variables for a few rounds.
-Workspace roundsOfWork() {
-  Workspace ws = dataOf(Data::Random, 1900, 25, 3);
+Workspace roundsOfWork(Data kind = Data::Random) {
+  Workspace ws = dataOf(kind, 1900, 25, 3);
   ws.metricCode = 2;
   ws.methodCode = 1;
   return ws;
 }
 
 // The watch hears of every round, in order, the last check-in at the end
-// of the work; the cells are the same with it and without it.
+// of the work; the cells are the same with it and without it, although
+// the rounds under a watch are paced by the clock and so cut the columns
+// differently.
 TEST(Dissimilarity, TheWatchHearsHowManyPairsAreDoneAfterEveryRound) {
-  for (const int teamSize : {0, 1, 3}) {
-    Workspace ws = roundsOfWork();
+  for (const auto& [kind, teamSize] :
+       {std::pair{Data::Random, 0}, std::pair{Data::Random, 1}, std::pair{Data::Random, 3},
+        std::pair{Data::SmallIntegers, 0}, std::pair{Data::SmallIntegers, 3}}) {
+    Workspace ws = roundsOfWork(kind);
     computeWithTeam(ws, teamSize);
     const std::vector<Real32> unwatched(&ws.dissimilarity(1), &ws.dissimilarity(1) + ws.PAIR_COUNT);
     RecordingWatch watch;
@@ -508,6 +513,30 @@ TEST(Dissimilarity, TheWatchHearsHowManyPairsAreDoneAfterEveryRound) {
     for (long k = 1; k <= ws.PAIR_COUNT; ++k)
       ASSERT_EQ(ws.dissimilarity(k), unwatched[static_cast<std::size_t>(k - 1)])
           << "team " << teamSize << ", cell " << k;
+  }
+}
+
+// Many variables make the pass over the data before the first column
+// long: the watch hears of it while no cell is written, and a fault then
+// ends the work with every cell as it was.
+TEST(Dissimilarity, AFaultFromTheWatchDuringThePassOverTheDataLeavesEveryCell) {
+  for (const int teamSize : {0, 3}) {
+    Workspace ws = dataOf(Data::Random, 300, 8000, 5);
+    ws.metricCode = 2;
+    ws.methodCode = 1;
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;
+    RecordingWatch watch(1);
+    WorkerTeam team(teamSize);
+    EXPECT_EQ(faultOf([&] {
+                if (teamSize == 0) return computeDissimilarities(ws, &watch);
+                computeDissimilaritiesOn(ws, team, teamSize, &watch);
+              }),
+              FaultCode::Overflow);
+    ASSERT_EQ(watch.calls.size(), 1u);
+    EXPECT_EQ(watch.calls[0].phase, WorkPhase::Dissimilarities);
+    EXPECT_EQ(watch.calls[0].done, 0);
+    EXPECT_EQ(watch.calls[0].total, ws.PAIR_COUNT);
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k) ASSERT_EQ(ws.dissimilarity(k), -1) << "cell " << k;
   }
 }
 

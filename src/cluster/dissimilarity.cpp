@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <vector>
 #if defined(__x86_64__)
@@ -441,12 +442,52 @@ ColumnsFunction columnsOf(DissimilarityWay way) {
   }
 }
 
-// The columns are done in rounds of about ROUND_STEPS pair-variables
-// each: some 20 ms on one thread at the slowest (the checked stores), so
-// that a watch that ends the work ends it within a few hundredths of a
-// second, and long enough that the rounds' hand-overs cost nothing to
-// speak of.  A round is at least one column.
+// The columns are done in rounds of at most ROUND_STEPS pair-variables
+// each, long enough that the rounds' hand-overs cost nothing to speak of.
+// A round is at least one column.  What a pair-variable costs ranges over
+// a hundredfold: half a nanosecond in the fast way's lanes, tens where the
+// Extended type is computed in software and a block falls back to it,
+// more still for a pair of few variables with its root.  So under a watch
+// the rounds are paced by the clock (RoundPace): each is as long as the
+// last one's pace says will take about ROUND_MILLISECONDS, so that a watch
+// that ends the work ends it within a few hundredths of a second on every
+// machine.  The rounds only share out the columns: every cell is the same
+// whatever their sizes.
 constexpr long ROUND_STEPS = 1L << 24;
+constexpr double ROUND_MILLISECONDS = 20;
+// The first round's size, before any pace is known: a millisecond's work
+// at the slowest.
+constexpr long FIRST_ROUND_STEPS = 1L << 14;
+// A round is at most this many times the last one, so that one fast round
+// the clock could not time well does not make the next one too long.
+constexpr long ROUND_GROWTH = 2;
+
+class RoundPace {
+ public:
+  explicit RoundPace(bool paced) : paced_(paced), limit_(paced ? FIRST_ROUND_STEPS : ROUND_STEPS) {}
+  long limit() const { return limit_; }
+  void begin() {
+    if (paced_) began_ = std::chrono::steady_clock::now();
+  }
+  // The round of `steps` pair-variables is done.
+  void end(long steps) {
+    if (!paced_) return;
+    const double took =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began_)
+            .count();
+    const double most = static_cast<double>(std::min(ROUND_STEPS, steps * ROUND_GROWTH));
+    const double paced = took > 0 ? static_cast<double>(steps) * ROUND_MILLISECONDS / took : most;
+    limit_ = static_cast<long>(std::max(1.0, std::min(most, paced)));
+  }
+
+ private:
+  bool paced_;
+  long limit_;
+  std::chrono::steady_clock::time_point began_;
+};
+
+// The bounds' pass checks in after about this many values, when it is long.
+constexpr long BOUNDS_CHECK_IN_VALUES = 1L << 20;
 // What a pair-variable costs one thread, for membersFor(): measured with
 // BM_Dissimilarities (bench/engine_bench.cpp) on the machine of
 // docs/performance.md.
@@ -498,9 +539,12 @@ void computeRound(ColumnsFunction columnsOf, const ColumnsInput& in, const Round
 // Room on the stack for the bounds of this many cases and their blocks.
 constexpr long INLINE_BOUNDS = 320;
 
-void findBounds(const Real32* data, long n, long variables, ValueBounds* cases,
-                ValueBounds* groups) {
+void findBounds(const Real32* data, long n, long variables, ValueBounds* cases, ValueBounds* groups,
+                WorkWatch* watch, long pairs) {
+  const long checkInCases = std::max(1L, BOUNDS_CHECK_IN_VALUES / std::max(variables, 1L));
   for (long k = 0; k < n; ++k) {
+    if (watch != nullptr && k > 0 && k % checkInCases == 0)
+      watch->checkIn(WorkPhase::Dissimilarities, 0, pairs);
     ValueBounds b;
     for (long v = 0; v < variables; ++v) b.take(data[k + v * n]);
     cases[k] = b;
@@ -534,12 +578,13 @@ void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
     moreBounds.resize(static_cast<std::size_t>(n + groups));
     bounds = moreBounds.data();
   }
-  if (!checked) findBounds(data, n, variables, bounds, bounds + n);
+  if (!checked) findBounds(data, n, variables, bounds, bounds + n, watch, ws.PAIR_COUNT);
   const ColumnsInput in{data, n, variables, triangle, bounds, bounds + n};
+  RoundPace pace(watch != nullptr);
   for (long first = 2; first <= n;) {
     Round round{first, first + 1, 1};
     long steps = (first - 1) * weight;
-    while (round.last <= n && steps + (round.last - 1) * weight <= ROUND_STEPS)
+    while (round.last <= n && steps + (round.last - 1) * weight <= pace.limit())
       steps += (round.last++ - 1) * weight;
     WorkerTeam* team = sharing.team;
     if (!checked) {
@@ -548,7 +593,9 @@ void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
                           : membersFor(static_cast<double>(steps) * PAIR_STEP_NANOSECONDS);
       if (team == nullptr && round.members > 1) team = &sharedTeam();
     }
+    pace.begin();
     computeRound(columns, in, round, team);
+    pace.end(steps);
     first = round.last;
     if (watch != nullptr)
       watch->checkIn(WorkPhase::Dissimilarities, triangleIndex(1, first) - 1, ws.PAIR_COUNT);

@@ -21,11 +21,13 @@ constexpr long triangleIndex(long i, long j) { return (j - 1) * (j - 2) / 2 + i;
 // Extended formula, and the first store that overflows raises "Overflow".
 //
 // The columns are done in rounds of a few milliseconds' work, in order;
-// the watch, if any, hears after each round how many pairs are done, and
-// may end the work there with a fault.  The columns of a round of many
-// pairs are shared out among the process's team of threads (sharedTeam()),
-// as many as membersFor() says the round is worth; every cell is the same
-// for every team size.
+// the watch, if any, hears after each round how many pairs are done (and
+// now and then during a long pass over the data before them, of none),
+// and may end the work there with a fault.  Under a watch the rounds are
+// paced by the clock, so that they stay short on a slow machine too.
+// The columns of a round of many pairs are shared out among the process's
+// team of threads (sharedTeam()), as many as membersFor() says the round
+// is worth; every cell is the same for every team size and every round.
 void computeDissimilarities(Workspace& ws, WorkWatch* watch = nullptr);
 
 // test seam: the rounds shared out among `members` members of `team`, and

@@ -8,7 +8,8 @@
 // Invariants:
 //   - checkIn() is called only on the thread that asked for the work, and
 //     only between pieces of it (a step of the agglomeration, a share of
-//     the dissimilarities' columns), when no other thread of the work is
+//     the dissimilarities' columns or of the pass over the data before
+//     them), when no other thread of the work is
 //     running a piece: whatever checkIn() throws leaves no thread working
 //     and every cell as some whole number of pieces left it;
 //   - it is called often enough that a throw ends the work within a small
