@@ -603,7 +603,8 @@ TEST(Dissimilarity, AFaultFromTheWatchEndsTheWorkWithEveryThreadStopped) {
 // Every way of the steps within the safe bounds gives the plain Extended
 // loop's cells, bit for bit: random, tie-heavy, huge and tiny, and
 // midway-point data, every metric and Ward's squares; columns long enough
-// for the widest blocks and with partial blocks at their ends.
+// for the widest blocks and with partial blocks at their ends, and a few
+// cases, for which the fastest way is the Extended formula alone.
 TEST(Dissimilarity, EveryWayGivesThePlainCells) {
   const Data kinds[] = {Data::Random,           Data::SmallIntegers, Data::ZerosAndNegatives,
                         Data::NearTheSafeBound, Data::HugeAndTiny,   Data::Midpoints};
@@ -614,8 +615,8 @@ TEST(Dissimilarity, EveryWayGivesThePlainCells) {
   WorkerTeam team(1);
   unsigned seed = 100;
   for (const Data kind : kinds) {
-    for (const int variables : {1, 3, 6}) {
-      Workspace ws = dataOf(kind, 75, variables, seed++);
+    for (const auto& [cases, variables] : {std::pair{75, 1}, {75, 3}, {75, 6}, {10, 4}, {31, 2}}) {
+      Workspace ws = dataOf(kind, cases, variables, seed++);
       for (const auto& shape : shapes) {
         ws.metricCode = shape.metric;
         ws.methodCode = shape.method;
@@ -627,9 +628,9 @@ TEST(Dissimilarity, EveryWayGivesThePlainCells) {
           for (long k = 1; k <= ws.PAIR_COUNT; ++k)
             ASSERT_EQ(std::bit_cast<std::uint32_t>(ws.dissimilarity(k)),
                       std::bit_cast<std::uint32_t>((*expected)[static_cast<std::size_t>(k - 1)]))
-                << "data " << static_cast<int>(kind) << ", " << variables << " variables, metric "
-                << shape.metric << ", method " << shape.method << ", way " << static_cast<int>(way)
-                << ", cell " << k;
+                << "data " << static_cast<int>(kind) << ", " << cases << " cases, " << variables
+                << " variables, metric " << shape.metric << ", method " << shape.method << ", way "
+                << static_cast<int>(way) << ", cell " << k;
         }
       }
     }

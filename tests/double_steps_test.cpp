@@ -144,6 +144,45 @@ TEST(DoubleSteps, ValueBoundsAreTheMagnitudeAndTheLastPlace) {
   }
 }
 
+// The bounds read from a value's bits are those its plain arithmetic
+// gives: |x| < 2^e with frexp's e, and the last place as the lowest set
+// bit of x / 2^(e-24), a subnormal's from 2^-149.  Every exponent with
+// its edge significands, and random bit patterns of every kind.
+ValueBounds plainBounds(Real32 x) {
+  ValueBounds b;
+  if (x == 0) return b;
+  if (!std::isfinite(x)) {
+    b.magnitude = ValueBounds::NOT_FINITE_MAGNITUDE;
+    return b;
+  }
+  int e = 0;
+  (void)std::frexp(x, &e);
+  b.magnitude = e;
+  const int floor = e - 24 > -149 ? e - 24 : -149;
+  auto whole = static_cast<long>(std::fabs(std::ldexp(x, -floor)));
+  b.lastPlace = floor;
+  while ((whole & 1) == 0) whole >>= 1, ++b.lastPlace;
+  return b;
+}
+
+TEST(DoubleSteps, ValueBoundsFromTheBitsAreThePlainArithmeticsOnes) {
+  std::vector<std::uint32_t> patterns;
+  for (std::uint32_t biased = 0; biased <= 0xFF; ++biased)
+    for (const std::uint32_t significand : {0u, 1u, 2u, 0x400000u, 0x7FFFFFu, 0x000100u})
+      for (const std::uint32_t sign : {0u, 0x80000000u})
+        patterns.push_back(sign | biased << 23 | significand);
+  std::mt19937 random(31);
+  for (int k = 0; k < 200'000; ++k) patterns.push_back(static_cast<std::uint32_t>(random()));
+  for (const std::uint32_t bits : patterns) {
+    const auto x = std::bit_cast<Real32>(bits);
+    ValueBounds got;
+    got.take(x);
+    const ValueBounds expected = plainBounds(x);
+    ASSERT_EQ(got.magnitude, expected.magnitude) << std::hex << bits;
+    ASSERT_EQ(got.lastPlace, expected.lastPlace) << std::hex << bits;
+  }
+}
+
 // Where exactSteps() holds, the plain double rounding of every step of a
 // pair's whole chain is the Extended formula's, midway points and all:
 // data on a coarse grid with a few wide ones, so that both sides of the

@@ -538,6 +538,16 @@ void computeRound(ColumnsFunction columnsOf, const ColumnsInput& in, const Round
 // that meets one).
 // Room on the stack for the bounds of this many cases and their blocks.
 constexpr long INLINE_BOUNDS = 320;
+// Below this many cases the fastest way of the city-block and Euclidean
+// sums is the Extended formula alone: the fast way's set-up (the bounds of
+// every case and block) and its partial blocks, one pair at a time, cost
+// more than they save.  With four variables on the machine of
+// docs/performance.md, one thread, at 8 to 31 cases the fast way took 1.2
+// to 3 times the Extended formula's instructions; in time it was up to
+// about 0.5 us faster for the city-block sums and slower for the Euclidean
+// ones.  The maximum, which needs no bounds, is cheaper its own way at
+// every size.
+constexpr long FAST_FROM_CASES = 32;
 
 void findBounds(const Real32* data, long n, long variables, ValueBounds* cases, ValueBounds* groups,
                 WorkWatch* watch, long pairs) {
@@ -559,27 +569,17 @@ struct Sharing {
   DissimilarityWay way;
 };
 
-template <Metric metric, bool checked, bool rooted>
-void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
-  const long n = ws.CASE_COUNT;
-  if (n < 2) return;
-  const long variables = ws.VARIABLE_COUNT;
-  const long weight = std::max(variables, 1L);  // a column's cells cost even without variables
-  const Real32* data = &ws.dataMatrix(1);
-  Real32* triangle = &ws.dissimilarity(1);
-  const ColumnsFunction columns = columnsOf<metric, checked, rooted>(sharing.way);
-  // The bounds of each case's values and of each block's cases, on the
-  // stack for a few hundred cases.
-  const long groups = (n + PAIR_BLOCK - 1) / PAIR_BLOCK;
-  std::array<ValueBounds, INLINE_BOUNDS> inlineBounds;
-  std::vector<ValueBounds> moreBounds;
-  ValueBounds* bounds = inlineBounds.data();
-  if (n + groups > INLINE_BOUNDS) {
-    moreBounds.resize(static_cast<std::size_t>(n + groups));
-    bounds = moreBounds.data();
-  }
-  if (!checked) findBounds(data, n, variables, bounds, bounds + n, watch, ws.PAIR_COUNT);
-  const ColumnsInput in{data, n, variables, triangle, bounds, bounds + n};
+// The columns of `in` in rounds, each shared out as it is worth (the
+// checked stores on the calling thread alone), the watch told after each.
+// Inlined into computeAll, whose frame then holds the columns' callers as
+// it did before the bounds moved into their own branch: called, it made
+// the maximum at 2,000 cases about 5 % slower with the same machine code
+// in the columns (BM_DissimilarityWays, interleaved runs).
+[[gnu::always_inline]] inline void computeRounds(Workspace& ws, ColumnsFunction columns,
+                                                 const ColumnsInput& in, Sharing sharing,
+                                                 bool checked, WorkWatch* watch) {
+  const long n = in.n;
+  const long weight = std::max(in.variables, 1L);  // a column's cells cost even without variables
   RoundPace pace(watch != nullptr);
   for (long first = 2; first <= n;) {
     Round round{first, first + 1, 1};
@@ -600,6 +600,40 @@ void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
     if (watch != nullptr)
       watch->checkIn(WorkPhase::Dissimilarities, triangleIndex(1, first) - 1, ws.PAIR_COUNT);
   }
+}
+
+template <Metric metric, bool checked, bool rooted>
+void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
+  const long n = ws.CASE_COUNT;
+  if (n < 2) return;
+  const long variables = ws.VARIABLE_COUNT;
+  const Real32* data = &ws.dataMatrix(1);
+  Real32* triangle = &ws.dissimilarity(1);
+  // Only the fast way's double sums read the bounds.
+  constexpr bool summed = metric == Metric::CityBlock || metric == Metric::Euclidean;
+  const DissimilarityWay way =
+      summed && sharing.way == DissimilarityWay::Fastest && n < FAST_FROM_CASES
+          ? DissimilarityWay::Plain
+          : sharing.way;
+  const ColumnsFunction columns = columnsOf<metric, checked, rooted>(way);
+  if (checked || !summed || way == DissimilarityWay::Plain) {
+    computeRounds(ws, columns, ColumnsInput{data, n, variables, triangle, nullptr, nullptr},
+                  sharing, checked, watch);
+    return;
+  }
+  // The bounds of each case's values and of each block's cases, on the
+  // stack for a few hundred cases.
+  const long groups = (n + PAIR_BLOCK - 1) / PAIR_BLOCK;
+  std::array<ValueBounds, INLINE_BOUNDS> inlineBounds;
+  std::vector<ValueBounds> moreBounds;
+  ValueBounds* bounds = inlineBounds.data();
+  if (n + groups > INLINE_BOUNDS) {
+    moreBounds.resize(static_cast<std::size_t>(n + groups));
+    bounds = moreBounds.data();
+  }
+  findBounds(data, n, variables, bounds, bounds + n, watch, ws.PAIR_COUNT);
+  computeRounds(ws, columns, ColumnsInput{data, n, variables, triangle, bounds, bounds + n},
+                sharing, checked, watch);
 }
 
 template <Metric metric>

@@ -60,7 +60,10 @@
 // Extended loop, cell by cell.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "core/arithmetic.h"
 
@@ -90,24 +93,26 @@ struct ValueBounds {
   static constexpr int NOT_FINITE_MAGNITUDE = 4096;  // above any Real32's, small enough to add
   int magnitude = -150;
   int lastPlace = 128;
+  // Read from the bits of x: x is significand x 2^shift, its significand
+  // below 2^24 (a subnormal's has no leading 1, and its shift is that of
+  // the smallest normal).
   void take(Real32 x) {
-    if (x == 0) return;
-    if (!std::isfinite(x)) {
-      // Beyond every bound: no step is taken for exact.  (Its conversion
-      // to a whole number below would be undefined, and 0 on some machines,
-      // whose lowest bit would then be sought for ever.)
+    static_assert(std::numeric_limits<Real32>::is_iec559 && sizeof(Real32) == 4);
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const auto biased = static_cast<int>(bits >> 23 & 0xFF);
+    std::uint32_t significand = bits & 0x7FFFFF;
+    if (biased == 0xFF) {
+      // An infinity or a NaN: beyond every bound, so no step is taken for
+      // exact.
       magnitude = NOT_FINITE_MAGNITUDE;
       return;
     }
-    int e = 0;
-    (void)std::frexp(x, &e);  // |x| < 2^e
+    if (biased == 0 && significand == 0) return;  // a zero
+    if (biased != 0) significand |= 0x800000;
+    const int shift = (biased != 0 ? biased : 1) - 150;
+    const int e = static_cast<int>(std::bit_width(significand)) + shift;  // 2^(e-1) <= |x| < 2^e
+    const int place = static_cast<int>(std::countr_zero(significand)) + shift;
     magnitude = e > magnitude ? e : magnitude;
-    // The lowest bit of x's significand: x / 2^(e-24) is a whole number
-    // below 2^24 (a subnormal's last place is 2^-149 or above).
-    const int floor = e - 24 > -149 ? e - 24 : -149;
-    auto whole = static_cast<long>(std::fabs(std::ldexp(x, -floor)));
-    int place = floor;
-    while ((whole & 1) == 0) whole >>= 1, ++place;
     lastPlace = place < lastPlace ? place : lastPlace;
   }
   void join(const ValueBounds& other) {
