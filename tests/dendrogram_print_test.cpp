@@ -147,5 +147,38 @@ TEST(DendrogramPrint, PrintsWhatTheLayoutLeft) {
   EXPECT_EQ(lines[1], "X         |__|");
 }
 
+// A grid code prints the text of its nearest whole number, whether it is
+// one of the whole codes or not; a glyph whose text is not three characters
+// wide is a defect, and a text of another width that no glyph uses is none.
+TEST(DendrogramPrintDeathTest, ACodeIsTheTextOfItsNearestWholeNumber) {
+  const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
+  const auto printed = [&](Real32 code, long narrowCode) {
+    LaidOutWorkspace ws = linkedWorkspace({{1, 1.0f}}, {"X", "Y"});
+    for (long c = 0; c <= 5; ++c) ws.glyphText(c) = texts[static_cast<std::size_t>(c)];
+    if (narrowCode >= 0) ws.glyphText(narrowCode) = "_";
+    ws.rowOrder(1) = 1;
+    ws.rowOrder(2) = 2;
+    ws.columnCount = 2;
+    ws.glyphGrid(glyphCell(ws, 1, 1)) = code;
+    ws.glyphGrid(glyphCell(ws, 2, 1)) = GLYPH_LINE;
+    ws.glyphGrid(glyphCell(ws, 1, 2)) = GLYPH_BLANK;
+    ws.glyphGrid(glyphCell(ws, 2, 2)) = GLYPH_BLANK;
+    PrinterCapture capture;
+    printDendrogram(ws, ws, capture.out);
+    return splitPrinterLines(capture.bytes()).at(0);
+  };
+  const struct {
+    Real32 code;
+    long narrowCode;  // -1: every text three wide
+    const char* row;
+  } cases[] = {
+      {5.0f, -1, "X       __|___"},   {4.0f, -1, "X         |___"}, {2.5f, -1, "X       __|___"},
+      {3.5f, -1, "X         |___"},   {0.4f, -1, "X          ___"}, {-0.0f, -1, "X          ___"},
+      {1e-45f, -1, "X          ___"}, {4.6f, -1, "X       __|___"}, {1.0f, 4, "X       __ ___"}};
+  for (const auto& c : cases) EXPECT_EQ(printed(c.code, c.narrowCode), c.row) << c.code;
+  EXPECT_DEATH(printed(2.0f, 2), "grovan: defect: dendrogram: a glyph text of another width");
+  EXPECT_DEATH(printed(1.6f, 2), "grovan: defect: dendrogram: a glyph text of another width");
+}
+
 }  // namespace
 }  // namespace grovan
