@@ -546,8 +546,11 @@ constexpr long INLINE_BOUNDS = 320;
 // to 3 times the Extended formula's instructions; in time it was up to
 // about 0.5 us faster for the city-block sums and slower for the Euclidean
 // ones.  The maximum, which needs no bounds, is cheaper its own way at
-// every size.
-constexpr long FAST_FROM_CASES = 32;
+// every size.  Where the Extended type is computed in software its steps
+// cost tens of times the double ones, and the fast way pays from the
+// first pair: the built-in session took 135,000 instructions an analysis
+// with the Extended formula for its 10 cases, 83,000 the fast way.
+constexpr long FAST_FROM_CASES = GROVAN_SOFT_EXTENDED ? 0 : 32;
 
 void findBounds(const Real32* data, long n, long variables, ValueBounds* cases, ValueBounds* groups,
                 WorkWatch* watch, long pairs) {
