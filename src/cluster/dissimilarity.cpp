@@ -532,10 +532,6 @@ void computeRound(ColumnsFunction columnsOf, const ColumnsInput& in, const Round
   team->run(round.members, chunks, job);
 }
 
-// The team and its size: the tests' own, or the shared team as the work
-// is worth it (none for the checked stores: they stay on the calling
-// thread, in the plain order, so that a fault comes from the first pair
-// that meets one).
 // Room on the stack for the bounds of this many cases and their blocks.
 constexpr long INLINE_BOUNDS = 320;
 // Below this many cases the fastest way of the city-block and Euclidean
@@ -566,6 +562,10 @@ void findBounds(const Real32* data, long n, long variables, ValueBounds* cases, 
   }
 }
 
+// The team and its size: the tests' own, or the shared team as the work
+// is worth it (none for the checked stores: they stay on the calling
+// thread, in the plain order, so that a fault comes from the first pair
+// that meets one).
 struct Sharing {
   WorkerTeam* team;  // nullptr: the shared team, if a round is worth it
   int members;
