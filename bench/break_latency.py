@@ -113,13 +113,18 @@ def run_once(binary, data, printer, method, metric, mode, break_at=None):
         os.close(in_slave)
         screen = PtyReader(in_master)
         screen.start()
+        # Keys typed before the terminal is set up would be dropped with
+        # its old settings: they are typed once the first question shows.
+        while b"\n? " not in screen.text() and child.poll() is None:
+            time.sleep(0.01)
         os.write(in_master, ("\r".join(answers(method, metric)) + "\r").encode())
     else:
+        screen_file = tempfile.TemporaryFile()
         with tempfile.TemporaryFile() as answer_file:
             answer_file.write(("\n".join(answers(method, metric)) + "\n").encode())
             answer_file.seek(0)
             start = time.monotonic()
-            child = subprocess.Popen(argv, stdin=answer_file, stdout=subprocess.DEVNULL,
+            child = subprocess.Popen(argv, stdin=answer_file, stdout=screen_file,
                                      stderr=err_slave, preexec_fn=default_signals)
         screen = None
     os.close(err_slave)
@@ -141,16 +146,18 @@ def run_once(binary, data, printer, method, metric, mode, break_at=None):
                 child.send_signal(signal.SIGINT)
     effect = None
     if mode == "terminal":
+        # The exit pause drops the keys typed ahead and waits for one.
+        hit = 0.0
         while child.poll() is None:
             if broke is not None and effect is None:
                 effect = screen.first(b"*Break*", 0)
-            if broke is not None and effect is not None:
-                break
+            now = time.monotonic()
+            if now - hit > 0.3 and b"Hit any key" in screen.text():
+                os.write(in_master, b" ")
+                hit = now
             time.sleep(0.0005)
-        if effect is None and broke is not None:
+        if broke is not None and effect is None:
             effect = screen.first(b"*Break*", 0)
-        if child.poll() is None and effect is None:
-            child.wait()
         code = child.wait()
     else:
         code = child.wait()
@@ -164,7 +171,12 @@ def run_once(binary, data, printer, method, metric, mode, break_at=None):
     erased = errors.last()  # the line goes when the work ends
     dissimilarities = errors.first(b"dissimilarities:")
     merging = errors.first(b"merging clusters:")
-    shown = screen.text() if screen else b""
+    if screen:
+        shown = screen.text()
+    else:
+        screen_file.seek(0)
+        shown = screen_file.read()
+        screen_file.close()
     os.close(err_master)
     if mode == "terminal":
         os.close(in_master)
@@ -214,7 +226,10 @@ def main():
                 if options.mode == "redirected" and code != -signal.SIGINT:
                     print("  run ended with %s, not the SIGINT" % code, file=sys.stderr)
                     continue
-                if options.mode == "terminal" and b"*Break*" not in shown_bytes:
+                if b"ANOTHER CASE" in shown_bytes:
+                    print("  the break came after the work", file=sys.stderr)
+                    continue
+                if b"*Break*" not in shown_bytes:
                     print("  no *Break* on the screen", file=sys.stderr)
                     continue
                 phase = "merging" if merging_now else "dissimilarities"

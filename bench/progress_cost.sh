@@ -8,8 +8,9 @@
 #   bench/progress_cost.sh [GROVAN_BINARY]      (default: build/default/grovan)
 #   CASES=10000 METHODS="1 2 4 7" RUNS=10 bench/progress_cost.sh
 #
-# Prints, per method, the median wall time of each (hyperfine, RUNS runs
-# each after two warm-ups) and their ratio.
+# Prints, per method, the median wall time of each (RUNS runs each, taken
+# in turns after a warm-up, so that the machine's drift falls on both)
+# and their ratio.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +22,6 @@ runs=${RUNS:-10}
 
 fail() { echo "progress_cost.sh: $*" >&2; exit 1; }
 [[ -x $binary ]] || fail "no grovan binary at $binary"
-command -v hyperfine >/dev/null || fail "hyperfine is missing (apt-get install -y hyperfine)"
 command -v script >/dev/null || fail "script is missing (apt-get install -y bsdutils)"
 
 work=$(mktemp -d)
@@ -36,18 +36,36 @@ answers() {
   esac
 }
 
+# Wall milliseconds of one run of the command.
+timed() {
+  rm -f "$work/printer.prn"
+  local began ended
+  began=$(date +%s%N)
+  script -qec "$1" /dev/null >/dev/null
+  ended=$(date +%s%N)
+  echo $(((ended - began) / 1000000))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 echo "cases method stderr_null_ms stderr_terminal_ms ratio"
 for m in $methods; do
   answers "$m" >"$work/answers"
   run="'$binary' --data '$work/cases.csv' --printer '$work/printer.prn' <'$work/answers' >/dev/null"
-  hyperfine --style none --warmup 2 --runs "$runs" --prepare "rm -f '$work/printer.prn'" \
-    --export-json "$work/hyperfine.json" \
-    "script -qec \"$run 2>/dev/null\" /dev/null" \
-    "script -qec \"$run\" /dev/null" >/dev/null 2>&1
-  python3 - "$n" "$m" "$work/hyperfine.json" <<'EOF'
-import json, sys
-results = json.load(open(sys.argv[3]))["results"]
-null, terminal = (r["median"] * 1000 for r in results)
-print("%s %s %.1f %.1f %.3f" % (sys.argv[1], sys.argv[2], null, terminal, terminal / null))
-EOF
+  timed "$run 2>/dev/null" >/dev/null  # a warm-up
+  : >"$work/null.ms"
+  : >"$work/terminal.ms"
+  for ((k = 0; k < runs; k++)); do
+    # The two in turns, each first every other time.
+    if ((k % 2 == 0)); then
+      timed "$run 2>/dev/null" >>"$work/null.ms"
+      timed "$run" >>"$work/terminal.ms"
+    else
+      timed "$run" >>"$work/terminal.ms"
+      timed "$run 2>/dev/null" >>"$work/null.ms"
+    fi
+  done
+  null=$(median <"$work/null.ms")
+  terminal=$(median <"$work/terminal.ms")
+  echo "$n $m $null $terminal $(awk -v a="$null" -v b="$terminal" 'BEGIN { printf "%.3f", b / a }')"
 done
