@@ -2,6 +2,7 @@
 // file gives the reports of a run without one; every refused file is one
 // line on standard error, exit code 2, nothing on standard output and no
 // printer file; hostile files end in bounded time and memory.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/argument_vector.h"
 #include "support/data_files.h"
 #include "support/dialogue_script.h"
 #include "support/piped_session.h"
@@ -320,9 +322,20 @@ std::string writeLongFile(const std::string& prefix, char fill, std::size_t coun
 // Hostile files end through a refusal or a run, within the time limit of
 // the run, and the program's memory stays far below their size: it keeps
 // values and names of at most 4096 bytes, never a line or a long field.
+// The engine's team starts while a large file is read, whatever the file
+// turns out to hold: its threads are a cost of the processors, not of the
+// file, and under an emulator each one carries the emulator's state of a
+// processor too (about 380 kB under qemu-aarch64).
+long teamKilobytes() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const long processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return processors * (EMULATED_BUILD ? 512 : 64);
+}
+
 TEST(DataSessions, HostileFilesAreBoundedInTimeAndMemory) {
   constexpr std::size_t HUNDRED_MB = 100u << 20;
-  const long limitKilobytes = SANITIZED_BUILD ? 96 * 1024 : 24 * 1024;
+  const long limitKilobytes = (SANITIZED_BUILD ? 96 * 1024 : 24 * 1024) + teamKilobytes();
   std::string millionFields = "A";
   for (int k = 0; k < 1000000; ++k) millionFields += ",1";
   std::string millionBlanks = "A";  // only a comma at the end decides the separator
