@@ -21,6 +21,7 @@
 #include "cluster/standardise.h"
 #include "cluster/worker_team.h"
 #include "driver/case_table.h"
+#include "large_left_out.h"
 #include "random_workspace.h"
 
 namespace grovan {
@@ -262,15 +263,4 @@ BENCHMARK(BM_AgglomerateWatched)
 }  // namespace
 }  // namespace grovan
 
-int main(int argc, char** argv) {
-  bool filtered = false;
-  for (int k = 1; k < argc; ++k) filtered |= std::strncmp(argv[k], "--benchmark_filter", 18) == 0;
-  std::vector<char*> arguments(argv, argv + argc);
-  char leaveOutLarge[] = "--benchmark_filter=-LARGE_";
-  if (!filtered) arguments.push_back(leaveOutLarge);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return grovan::runLeavingOutLarge(argc, argv); }

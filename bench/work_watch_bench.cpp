@@ -43,6 +43,7 @@
 #include "devices/progress_line.h"
 #include "devices/signals.h"
 #include "driver/work_progress.h"
+#include "large_left_out.h"
 
 namespace grovan {
 namespace {
@@ -233,15 +234,4 @@ BENCHMARK(BM_WatchCost)
 }  // namespace
 }  // namespace grovan
 
-int main(int argc, char** argv) {
-  bool filtered = false;
-  for (int k = 1; k < argc; ++k) filtered |= std::strncmp(argv[k], "--benchmark_filter", 18) == 0;
-  std::vector<char*> arguments(argv, argv + argc);
-  char leaveOutLarge[] = "--benchmark_filter=-LARGE_";
-  if (!filtered) arguments.push_back(leaveOutLarge);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return grovan::runLeavingOutLarge(argc, argv); }
