@@ -137,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long line = std::strtol(all.refusal.c_str(), nullptr, 10);
     check(line >= 0 && static_cast<std::size_t>(line) <= lineCount(bytes), "the line at fault");
   }
-  // The text, cut at its first comma or line end, as one field.
+  // The text, cut at its first comma or line end (LF or CR, as the reader
+  // ends a line), as one field: a field never holds a line end.
   const std::string_view field =
-      bytes.substr(0, std::min(bytes.find_first_of(",\n"), bytes.size()));
+      bytes.substr(0, std::min(bytes.find_first_of(",\n\r"), bytes.size()));
   const grovan::NumberItem fast = grovan::readFieldNumber(field);
   const grovan::NumberItem plain = grovan::readNumberItem(field, 0);
   check(std::memcmp(&fast.value, &plain.value, sizeof(float)) == 0 && fast.end == plain.end &&
