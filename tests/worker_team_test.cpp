@@ -286,13 +286,15 @@ int threadsOfThisProcess() {
 // is joined, before any job, and the caller's signals are as they were.
 TEST(WorkerTeam, StartedAsideItIsThereBeforeTheFirstJob) {
   if (usableProcessors() < 2) GTEST_SKIP() << "one processor: the team starts no thread";
-  if (threadsOfThisProcess() != 1) GTEST_SKIP() << "the process has other threads already";
+  const int before = threadsOfThisProcess();
+  if (before != 1) GTEST_SKIP() << "the process has other threads already";
   std::thread starter = startSharedTeamAside();
   ASSERT_TRUE(starter.joinable());
   starter.join();
   const int size = sharedTeam().size();
   EXPECT_EQ(size, std::min(usableProcessors(), WorkerTeam::MAX_CHUNKS));
-  EXPECT_EQ(threadsOfThisProcess(), size);
+  // A sanitizer's runtime may have started a thread of its own meanwhile.
+  EXPECT_GE(threadsOfThisProcess() - before, size - 1);
   // The signals the caller blocked are the ones it blocked before.
   sigset_t mask;
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
