@@ -44,6 +44,7 @@
 #include "devices/signals.h"
 #include "driver/work_progress.h"
 #include "large_left_out.h"
+#include "random_workspace.h"
 
 namespace grovan {
 namespace {
@@ -53,19 +54,6 @@ constexpr double STOP_AFTER_MS = 3000;
 
 double millisecondsBetween(Moment from, Moment to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// N random cases of V normally distributed variables, standardised.
-std::unique_ptr<Workspace> randomCases(long n, long variables, Real32 method, Real32 metric) {
-  auto ws = std::make_unique<Workspace>(static_cast<int>(n), static_cast<int>(variables));
-  std::mt19937 random(1);
-  std::normal_distribution<float> value(0, 1);
-  for (long k = 1; k <= variables * n; ++k) ws->dataMatrix(k) = value(random);
-  standardiseVariables(*ws);
-  ws->methodCode = method;
-  ws->metricCode = metric;
-  ws->ALPHA = 0.65f;
-  return ws;
 }
 
 class GapWatch final : public WorkWatch {
@@ -134,7 +122,7 @@ void watchGaps(benchmark::State& state, GapWatch& watch, Work work) {
 // cases, variables, way, metric; one thread.
 void BM_DissimilarityGaps(benchmark::State& state) {
   const auto ws =
-      randomCases(state.range(0), state.range(1), 1, static_cast<Real32>(state.range(3)));
+      randomCases(state.range(0), 1, state.range(1), static_cast<Real32>(state.range(3)));
   const auto way = static_cast<DissimilarityWay>(state.range(2));
   WorkerTeam team(1);
   GapWatch watch;
@@ -143,7 +131,7 @@ void BM_DissimilarityGaps(benchmark::State& state) {
 
 // cases, method, metric; the agglomeration on one thread.
 void BM_MergingGaps(benchmark::State& state) {
-  const auto ws = randomCases(state.range(0), 4, static_cast<Real32>(state.range(1)),
+  const auto ws = randomCases(state.range(0), static_cast<Real32>(state.range(1)), 4,
                               static_cast<Real32>(state.range(2)));
   GapWatch watch;
   for (auto _ : state) {
@@ -203,7 +191,7 @@ class QuietConsole final : public Console {
 // (no line), 2 the program's drawing the line.
 void BM_WatchCost(benchmark::State& state) {
   const long n = state.range(0);
-  const auto ws = randomCases(n, 4, static_cast<Real32>(state.range(1)), 2);
+  const auto ws = randomCases(n, static_cast<Real32>(state.range(1)));
   const long kind = state.range(2);
   QuietConsole console;
   const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
