@@ -15,13 +15,18 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 #include "cluster/double_steps.h"
 #include "core/method_table.h"
+#include "core/zeroed_cells.h"
 
 namespace grovan {
 namespace {
@@ -572,6 +577,53 @@ struct Sharing {
   DissimilarityWay way;
 };
 
+// What the first touch of a large page costs one thread (the system clears
+// 2 MiB): about 70 us on the machine of docs/performance.md.
+constexpr double LARGE_PAGE_TOUCH_NANOSECONDS = 70'000;
+
+// The triangle's large pages faulted in first, each by one member alone,
+// where the rounds are shared out.  Members that reach a page no one has
+// touched yet at the same time each have a large page cleared for them,
+// and all but one are thrown away.  At 2,000 cases on all 15 processors of
+// the machine of docs/performance.md, the dissimilarities took 6 to 15 ms
+// in most runs that way, and about 1 ms in most runs this way (in 20
+// interleaved runs each: median 7.8 ms without, 1.0 ms with); faulting the
+// pages in on the calling thread alone was as fast in the runs it was
+// lucky and slower in the others.  The system is asked to fault the pages
+// in for writing without writing them, so no cell changes: after a fault
+// from the watch the cells beyond the rounds done are as they were.  A
+// system that cannot leaves the first touch to the rounds.
+void faultInLargePages(Real32* cells, long count, Sharing sharing) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t PAGE = ZeroedCells::LARGE_PAGE;
+  const auto smallPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(cells);
+  const auto end = reinterpret_cast<std::uintptr_t>(cells + count);
+  const std::uintptr_t start = first & ~(PAGE - 1);
+  const long pages = static_cast<long>((end - start + PAGE - 1) / PAGE);
+  if (pages < 2) return;
+  const int members =
+      sharing.team != nullptr
+          ? sharing.members
+          : membersFor(static_cast<double>(pages) * LARGE_PAGE_TOUCH_NANOSECONDS);
+  if (members < 2) return;
+  WorkerTeam& team = sharing.team != nullptr ? *sharing.team : sharedTeam();
+  const int chunks = static_cast<int>(std::min<long>(pages, WorkerTeam::MAX_CHUNKS));
+  auto job = [&](int chunk) {
+    for (long page = chunk; page < pages; page += chunks) {
+      // The small pages of the cells on this large page.
+      const std::uintptr_t from = std::max(first, start + static_cast<std::uintptr_t>(page) * PAGE);
+      const std::uintptr_t to = std::min(end, start + static_cast<std::uintptr_t>(page + 1) * PAGE);
+      const std::uintptr_t at = from & ~(smallPage - 1);
+      madvise(reinterpret_cast<void*>(at), to - at, MADV_POPULATE_WRITE);
+    }
+  };
+  team.run(members, chunks, job);
+#else
+  (void)cells, (void)count, (void)sharing;
+#endif
+}
+
 // The columns of `in` in rounds, each shared out as it is worth (the
 // checked stores on the calling thread alone), the watch told after each.
 // Inlined into computeAll, whose frame then holds the columns' callers as
@@ -612,6 +664,7 @@ void computeAll(Workspace& ws, Sharing sharing, WorkWatch* watch) {
   const long variables = ws.VARIABLE_COUNT;
   const Real32* data = &ws.dataMatrix(1);
   Real32* triangle = &ws.dissimilarity(1);
+  if constexpr (!checked) faultInLargePages(triangle, ws.PAIR_COUNT, sharing);
   // Only the fast way's double sums read the bounds.
   constexpr bool summed = metric == Metric::CityBlock || metric == Metric::Euclidean;
   const DissimilarityWay way =

@@ -12,7 +12,7 @@ namespace grovan {
 namespace {
 
 constexpr std::size_t SMALL_PAGE = 4096;
-constexpr std::size_t LARGE_PAGE = std::size_t{1} << 21;
+constexpr std::size_t LARGE_PAGE = ZeroedCells::LARGE_PAGE;
 
 std::size_t roundUp(std::size_t bytes, std::size_t page) {
   return (bytes + page - 1) & ~(page - 1);

@@ -21,6 +21,8 @@ namespace grovan {
 class ZeroedCells {
  public:
   using value_type = Real32;
+  // The size of a large page, the one this code asks for.
+  static constexpr std::size_t LARGE_PAGE = std::size_t{1} << 21;
 
   ZeroedCells() = default;
   explicit ZeroedCells(std::size_t count);
