@@ -163,6 +163,29 @@ TEST(BlockMovesDeathTest, ALinkWithinOneBlockIsADefect) {
                "grovan: defect: dendrogram layout: a link names a case that stands on no row");
 }
 
+// The layout's own joins raise the same defects as the moves on the rows:
+// a partner that is no case, and a link between two cases of one block.
+TEST(BlockMovesDeathTest, TheLayoutRaisesTheSameDefects) {
+  struct Case {
+    std::vector<Link> links;
+    Real32 lastPartner;  // the partner of the last link, as stored
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{1, 1}, {1, 2}}, 7, "a link names a case that stands on no row"},
+      {{{1, 1}, {1, 2}}, 0, "a link names a case that stands on no row"},
+      {{{1, 1}, {1, 2}}, 1.5f, "a link names a case that stands on no row"},
+      {{{3, 1}, {2, 1}}, 2, "a link within one block"},
+      {{{4, 1}, {1, 2}, {1, 3}}, 2, "a link within one block"},
+  };
+  for (const Case& c : cases) {
+    LaidOutWorkspace ws = linkedWorkspace(c.links);
+    ws.mergePartner(static_cast<long>(c.links.size()) + 1) = c.lastPartner;
+    EXPECT_DEATH(layoutDendrogram(ws, ws),
+                 std::string("grovan: defect: dendrogram layout: ") + c.message);
+  }
+}
+
 // ---------------------------------------------------------------- the five cases
 
 TEST(DendrogramLayout, FiveCaseExample) {

@@ -36,7 +36,10 @@ struct LayoutCells {
         mergeLevel(&ws.mergeLevel(1)),
         linkDrawn(&d.linkDrawn(1)),
         glyphGrid(&d.glyphGrid(1)),
-        caseRows(&d.caseRow(1)) {}
+        caseRows(&d.caseRow(1)),
+        blockLeaders(&d.blockLeader(1)),
+        nextInBlocks(&d.nextInBlock(1)),
+        blockLasts(&d.blockLast(1)) {}
 
   Real32& row(long p) const { return rowOrder[p - 1]; }
   Real32& end(long p) const { return blockEnd[p - 1]; }
@@ -48,6 +51,10 @@ struct LayoutCells {
   Real32& code(long c, long r) const { return glyphGrid[c * n + r - 1]; }
   // The row of case r, 0 when it stands on none.
   std::int32_t& caseRow(long r) const { return caseRows[r - 1]; }
+  // The block lists, by case r (see joinListedBlocks).
+  std::int32_t& leader(long r) const { return blockLeaders[r - 1]; }
+  std::int32_t& next(long r) const { return nextInBlocks[r - 1]; }
+  std::int32_t& last(long r) const { return blockLasts[r - 1]; }
   // Case r onto row p: rowOrder and the index of the cases' rows together.
   void place(long p, Real32 r) const {
     row(p) = r;
@@ -66,6 +73,9 @@ struct LayoutCells {
   Real32* const linkDrawn;
   Real32* const glyphGrid;
   std::int32_t* const caseRows;
+  std::int32_t* const blockLeaders;
+  std::int32_t* const nextInBlocks;
+  std::int32_t* const blockLasts;
 };
 
 // What the columns need to know of the links from one column to the next.
@@ -127,6 +137,63 @@ void joinBlocksIn(const LayoutCells& cells, long i) {
   for (long j = 1; j <= blockLength; ++j) {
     cells.place(lowBlockEnd + j, cells.movedItem(j));
     cells.end(lowBlockEnd + j) = cells.movedEnd(j);
+  }
+}
+
+// While the layout takes links, its blocks are lists of cases.  From the
+// starting rows (case p on row p) the blocks stand on the page in the
+// order of their smallest cases: a move takes the lower block up to
+// directly below the upper one, and the two become one block whose
+// smallest case is the upper one's, so no other block changes place
+// among the blocks.  And a block's first row holds its smallest case: the
+// upper block's rows come first.  So a block is known by its smallest
+// case, its leader (a chain of leader links leads every case to it), and
+// holds its cases in the order of the chain of next links from there; a
+// join finds its two blocks, writes the moved block into movedItems and
+// movedEnds as the move on the rows would, and links the lists, without
+// moving the rows in between.  writeListedRows puts the lists onto the
+// rows.  The same defects are raised as on the rows.
+long leaderOf(const LayoutCells& cells, long r) {
+  // Each look halves the chain it walks.
+  while (cells.leader(r) != r) {
+    cells.leader(r) = cells.leader(cells.leader(r));
+    r = cells.leader(r);
+  }
+  return r;
+}
+
+void joinListedBlocks(const LayoutCells& cells, long i) {
+  const Real32 partner = cells.partner(i);
+  const auto partnerCase = static_cast<long>(partner);
+  if (!(partner >= 1 && partner <= static_cast<Real32>(cells.n)) ||
+      static_cast<Real32>(partnerCase) != partner)
+    defect("dendrogram layout: a link names a case that stands on no row");
+  const long a = leaderOf(cells, partnerCase);
+  const long b = leaderOf(cells, i);
+  if (a == b) defect("dendrogram layout: a link within one block");
+  const long upper = std::min(a, b);
+  const long lower = std::max(a, b);
+  long j = 0;
+  for (long r = lower; r != 0; r = cells.next(r)) {
+    ++j;
+    cells.movedItem(j) = static_cast<Real32>(r);
+    cells.movedEnd(j) = cells.next(r) == 0 ? 1 : 0;
+  }
+  cells.next(cells.last(upper)) = static_cast<std::int32_t>(lower);
+  cells.last(upper) = cells.last(lower);
+  cells.leader(lower) = static_cast<std::int32_t>(upper);
+}
+
+// rowOrder, blockEnd and the index of the cases' rows from the lists: the
+// blocks by their smallest cases, each block's cases in list order.
+void writeListedRows(const LayoutCells& cells) {
+  long p = 0;
+  for (long first = 1; first <= cells.n; ++first) {
+    if (cells.leader(first) != first) continue;
+    for (long r = first; r != 0; r = cells.next(r)) {
+      cells.place(++p, static_cast<Real32>(r));
+      cells.end(p) = cells.next(r) == 0 ? 1 : 0;
+    }
   }
 }
 
@@ -223,28 +290,38 @@ void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool lin
 }
 
 // Takes every link not drawn yet whose level lies at or below the threshold,
-// in increasing case order; tells whether it took any.
+// in increasing case order, on the block lists; tells whether it took any.
+// The rows are written from the lists when it took one, and when a mark
+// overflows, so that they stand as the links taken before it left them.
 bool takeLinks(const LayoutCells& cells, Real32 threshold, Real32 markOffset, LinkState& links) {
   if (!(links.lowestOpenLevel <= threshold)) return false;
   const long blocksBefore = links.blocks;
   Real32 lowestLeft = std::numeric_limits<Real32>::infinity();
-  for (long i = 2; i <= cells.n; ++i) {
-    const Real32 level = cells.level(i);
-    if (!(level <= threshold)) {
-      lowestLeft = level < lowestLeft ? level : lowestLeft;
-      continue;
+  try {
+    for (long i = 2; i <= cells.n; ++i) {
+      const Real32 level = cells.level(i);
+      if (!(level <= threshold)) {
+        lowestLeft = level < lowestLeft ? level : lowestLeft;
+        continue;
+      }
+      if (cells.drawn(i) != 0) continue;
+      // Marking: the level goes up by markOffset, rounded once.  A raised
+      // level can still fall under a later threshold (a wide range, or
+      // negative levels), so a drawn link is told by its flag, not its
+      // level.
+      cells.level(i) = store(Extended{level} + markOffset);
+      cells.drawn(i) = 1;
+      joinListedBlocks(cells, i);
+      --links.blocks;
     }
-    if (cells.drawn(i) != 0) continue;
-    // Marking: the level goes up by markOffset, rounded once.  A raised
-    // level can still fall under a later threshold (a wide range, or
-    // negative levels), so a drawn link is told by its flag, not its level.
-    cells.level(i) = store(Extended{level} + markOffset);
-    cells.drawn(i) = 1;
-    joinBlocksIn(cells, i);
-    --links.blocks;
+  } catch (...) {
+    writeListedRows(cells);
+    throw;
   }
   links.lowestOpenLevel = lowestLeft;
-  return links.blocks != blocksBefore;
+  if (links.blocks == blocksBefore) return false;
+  writeListedRows(cells);
+  return true;
 }
 
 // The printed text of each glyph code.
@@ -271,6 +348,9 @@ void setStartingState(const LayoutCells& cells) {
   for (long p = 1; p <= cells.n; ++p) {
     cells.place(p, static_cast<Real32>(p));
     cells.end(p) = 1;
+    cells.leader(p) = static_cast<std::int32_t>(p);
+    cells.next(p) = 0;
+    cells.last(p) = static_cast<std::int32_t>(p);
     cells.code(0, p) = GLYPH_LINE;
     cells.drawn(p) = 0;
   }

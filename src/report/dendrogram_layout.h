@@ -33,7 +33,8 @@ extern const Real32 THRESHOLD_GUARD;
 
 // Lays out the dendrogram of links 2..CASE_COUNT.  Writes rowOrder (over
 // clusterSize) and, in `dendrogram`, the index caseRow, blockEnd,
-// movedItems, movedEnds, linkDrawn, glyphGrid columns 0..23, glyphText,
+// movedItems, movedEnds, the block lists, linkDrawn, glyphGrid columns
+// 0..23, glyphText,
 // scaleValue and columnCount; raises every drawn link's mergeLevel by
 // levelMax + 1.  When every link stands at one level the step is 0 and the
 // first threshold is that level: every link is drawn in column 1,
@@ -47,8 +48,9 @@ void layoutDendrogram(Workspace& ws, DendrogramState& dendrogram);
 // blocks in between move down.  A link that names a case standing on no
 // row, or two cases of one block, is a defect of its caller: defect()
 // ends the program.  It takes rowOrder as it finds it (caseRow is built
-// from it); the layout itself keeps the index with every move, so that
-// each link finds its two rows at once and costs only its block moves.
+// from it).  The layout itself makes the same moves on lists of its
+// blocks' cases, which need no row between the two blocks moved, and
+// writes the rows from them after each column that took a link.
 void joinBlocks(Workspace& ws, DendrogramState& dendrogram, long i);  // test seam
 
 }  // namespace grovan

@@ -14,6 +14,9 @@ DendrogramState::DendrogramState(int caseCount) : caseCount_(caseCount) {
     movedEnds_.assign(n + 1, 0);
     linkDrawn_.assign(n, 0);
     caseRow_.assign(n, 0);
+    blockLeader_.assign(n, 0);
+    nextInBlock_.assign(n, 0);
+    blockLast_.assign(n, 0);
     glyphGrid_ = ZeroedCells(GLYPH_COLUMNS * n);
   } catch (const std::exception&) {
     // std::bad_alloc, or std::length_error for more cells than a vector holds.

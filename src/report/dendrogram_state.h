@@ -60,6 +60,13 @@ class DendrogramState {
   // The row on which case r stands, kept with rowOrder (rowOrder(caseRow(r))
   // is r), so that a case's row is found without a search.
   std::int32_t& caseRow(long r) { return checkedCell(caseRow_, r); }
+  // The layout's blocks while it takes links, by case r: the block's
+  // smallest case, through a chain of such links (r itself for that case);
+  // the case after r on the block's rows, 0 for its last row; and, for the
+  // smallest case, the block's last case.
+  std::int32_t& blockLeader(long r) { return checkedCell(blockLeader_, r); }
+  std::int32_t& nextInBlock(long r) { return checkedCell(nextInBlock_, r); }
+  std::int32_t& blockLast(long r) { return checkedCell(blockLast_, r); }
   // The glyph codes, cell c * caseCount + r for case r of column c
   // (glyphCell below).
   Real32& glyphGrid(long k) { return checkedCell(glyphGrid_, k); }
@@ -74,7 +81,7 @@ class DendrogramState {
  private:
   int caseCount_;
   std::vector<Real32> blockEnd_, movedItems_, movedEnds_, linkDrawn_;
-  std::vector<std::int32_t> caseRow_;
+  std::vector<std::int32_t> caseRow_, blockLeader_, nextInBlock_, blockLast_;
   ZeroedCells glyphGrid_;
   std::array<std::string, GLYPH_CODES> glyphText_;
   std::array<Real32, SCALE_VALUES> scaleValue_{};
