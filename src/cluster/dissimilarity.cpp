@@ -602,10 +602,9 @@ void faultInLargePages(Real32* cells, long count, Sharing sharing) {
   const std::uintptr_t start = first & ~(PAGE - 1);
   const long pages = static_cast<long>((end - start + PAGE - 1) / PAGE);
   if (pages < 2) return;
-  const int members =
-      sharing.team != nullptr
-          ? sharing.members
-          : membersFor(static_cast<double>(pages) * LARGE_PAGE_TOUCH_NANOSECONDS);
+  const int members = sharing.team != nullptr
+                          ? sharing.members
+                          : membersFor(static_cast<double>(pages) * LARGE_PAGE_TOUCH_NANOSECONDS);
   if (members < 2) return;
   WorkerTeam& team = sharing.team != nullptr ? *sharing.team : sharedTeam();
   const int chunks = static_cast<int>(std::min<long>(pages, WorkerTeam::MAX_CHUNKS));
