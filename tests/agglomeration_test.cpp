@@ -996,6 +996,30 @@ TEST(AgglomerationAgainstPlainSteps, CellsHoldingNaNsAreSkippedAlike) {
   }
 }
 
+// Columns long enough to be read lanes at a time, whose cells are NaNs,
+// infinities, zeros of both signs and a few small values, in runs: a
+// column of nothing but NaNs, of nothing but infinities, or whose
+// smallest value stands in one lane only.
+TEST(AgglomerationAgainstPlainSteps, LongColumnsOfNaNsInfinitiesAndZerosAreReadAlike) {
+  const Real32 nan = std::numeric_limits<Real32>::quiet_NaN();
+  const Real32 inf = std::numeric_limits<Real32>::infinity();
+  const Real32 values[] = {nan, inf, 0.0f, -0.0f, 1, 2};
+  std::mt19937 random(78);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 17 + static_cast<int>(random() % 60);
+    Workspace ws(n, 1);
+    Real32 value = values[random() % std::size(values)];
+    for (long k = 1; k <= ws.PAIR_COUNT; ++k) {
+      if (random() % 16 == 0) value = values[random() % std::size(values)];
+      ws.dissimilarity(k) = value;
+    }
+    ws.methodCode = static_cast<Real32>(1 + round % 8);
+    expectSameAsPlainSteps(ws, "round " + std::to_string(round) + ", " + std::to_string(n) +
+                                   " cases, method " + std::to_string(ws.methodCode));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // Ward's and the centroid's updates on real-valued random data, where the
 // divisions rarely come out even: the levels of every step, bit for bit.
 TEST(AgglomerationAgainstPlainSteps, DivisionsOfRandomDataAreRoundedAlike) {

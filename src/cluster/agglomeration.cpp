@@ -174,6 +174,12 @@ class ActiveCases {
 // the cells at level (0 where there is none); the others at level lie below
 // butOne.  A column with count 0, or whose two largest are not known, must
 // be read again before it takes part in a search.
+// Four cells side by side, and four case numbers: readRun's lanes, the
+// width every processor this is built for has in one register.
+constexpr int LANES = 4;
+using Lanes = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
+using LaneCases = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+
 struct ColumnMinimum {
   Real32 level;
   std::int32_t count;
@@ -229,6 +235,68 @@ struct ColumnMinimum {
   void read(const Real32* columnCells, const std::int32_t* active, long below) {
     clear();
     for (long q = 0; q < below; ++q) insert(active[q], columnCells[active[q]]);
+  }
+
+  // read() for the column of a case j whose cells below are all active
+  // (cells 1 .. below of columnCells, side by side), as at the first step:
+  // the same minimum, count and two largest, found LANES cells at a time.
+  // A pass finds the smallest value and in each lane the last cell at its
+  // own smallest; a second counts the cells at the smallest.  Of two zeros
+  // of opposite sign either may stand as the level: no comparison tells
+  // them apart, and the level of a merge is read from its cell.
+  void readRun(const Real32* columnCells, long below) {
+    if (below < 2 * LANES) {
+      clear();
+      for (long i = 1; i <= below; ++i) insert(i, columnCells[i]);
+      return;
+    }
+    constexpr Real32 INF = std::numeric_limits<Real32>::infinity();
+    Lanes smallest = {INF, INF, INF, INF};
+    LaneCases lastAt = {};
+    LaneCases at = {1, 2, 3, 4};
+    long i = 1;
+    for (; i + LANES - 1 <= below; i += LANES, at += LANES) {
+      Lanes v;
+      std::memcpy(&v, columnCells + i, sizeof v);
+      // A NaN lane compares with nothing and changes nothing.
+      lastAt = v <= smallest ? at : lastAt;
+      smallest = v < smallest ? v : smallest;
+    }
+    clear();
+    for (int lane = 0; lane < LANES; ++lane) {
+      if (lastAt[lane] == 0) continue;  // nothing but NaNs
+      const Real32 v = smallest[lane];
+      if (v < level) {
+        level = v;
+        last = lastAt[lane];
+      } else if (v == level && lastAt[lane] > last) {
+        last = lastAt[lane];
+      }
+    }
+    for (; i <= below; ++i) {
+      const Real32 v = columnCells[i];
+      if (!(v <= level)) continue;
+      if (v < level) level = v;
+      last = static_cast<std::int32_t>(i);
+    }
+    if (last == 0) return;  // no cell compares: count 0 at infinity
+    LaneCases equal = {};
+    const Lanes atLevel = {level, level, level, level};
+    long k = 1;
+    for (; k + LANES - 1 <= below; k += LANES) {
+      Lanes v;
+      std::memcpy(&v, columnCells + k, sizeof v);
+      equal -= v == atLevel;  // a true lane is -1
+    }
+    long cellsAtLevel = 0;
+    for (int lane = 0; lane < LANES; ++lane) cellsAtLevel += equal[lane];
+    for (; k <= below; ++k) cellsAtLevel += columnCells[k] == level;
+    count = static_cast<std::int32_t>(cellsAtLevel);
+    if (count > 1) {
+      long b = last - 1;
+      while (!(columnCells[b] == level)) --b;
+      butOne = static_cast<std::int32_t>(b);
+    }
   }
 
   // The minimum of the cells read into this one and then of those read
@@ -590,7 +658,7 @@ class Slicing {
       for (long p = start(c); p < start(c + 1); ++p) {
         const long j = active[p];
         Real32* const columnCells = cells + column(j);
-        minima[j].read(columnCells, active.data(), p);
+        minima[j].readRun(columnCells, p);  // every case is active
         first.take(minima[j], j, p);
         if (!team_) continue;
         for (long i = 1; i < j; ++i) {
