@@ -225,6 +225,7 @@ struct ColumnMinimum {
 
   // Cell i's value goes from w to v.
   void change(long i, Real32 w, Real32 v) {
+    if (w > level && v > level) return;  // most cells: above before and after
     if (w == level && v == level && count > 0) return;
     remove(i, w);
     insert(i, v);
@@ -514,7 +515,7 @@ void mergeSlice(const Step& s, long begin, long end, SliceResult& out) {
   constexpr long AHEAD = 64;
   for (; p < end; ++p) {
     const long k = cases[p];
-    if (p + AHEAD < end) {
+    if (p + AHEAD < end) [[likely]] {
       const long ahead = columns[p + AHEAD];
       __builtin_prefetch(cells + ahead + low, 1);
       __builtin_prefetch(cells + ahead + high);
