@@ -151,8 +151,9 @@ void joinBlocksIn(const LayoutCells& cells, long i) {
 // holds its cases in the order of the chain of next links from there; a
 // join finds its two blocks, writes the moved block into movedItems and
 // movedEnds as the move on the rows would, and links the lists, without
-// moving the rows in between.  writeListedRows puts the lists onto the
-// rows.  The same defects are raised as on the rows.
+// moving the rows in between.  The columns are drawn from the lists, and
+// writeListedRows puts them onto the rows at the end (or when a mark
+// overflows).  The same defects are raised as on the rows.
 long leaderOf(const LayoutCells& cells, long r) {
   // Each look halves the chain it walks.
   while (cells.leader(r) != r) {
@@ -184,17 +185,24 @@ void joinListedBlocks(const LayoutCells& cells, long i) {
   cells.leader(lower) = static_cast<std::int32_t>(upper);
 }
 
-// rowOrder, blockEnd and the index of the cases' rows from the lists: the
-// blocks by their smallest cases, each block's cases in list order.
-void writeListedRows(const LayoutCells& cells) {
-  long p = 0;
+// Calls visit(r, last) for the cases in the order of their rows, from the
+// lists: the blocks by their smallest cases, each block's cases in list
+// order; last tells whether r stands on its block's last row.
+template <typename Visit>
+void forEachListedRow(const LayoutCells& cells, Visit&& visit) {
   for (long first = 1; first <= cells.n; ++first) {
     if (cells.leader(first) != first) continue;
-    for (long r = first; r != 0; r = cells.next(r)) {
-      cells.place(++p, static_cast<Real32>(r));
-      cells.end(p) = cells.next(r) == 0 ? 1 : 0;
-    }
+    for (long r = first; r != 0; r = cells.next(r)) visit(r, cells.next(r) == 0);
   }
+}
+
+// rowOrder, blockEnd and the index of the cases' rows from the lists.
+void writeListedRows(const LayoutCells& cells) {
+  long p = 0;
+  forEachListedRow(cells, [&](long r, bool last) {
+    cells.place(++p, static_cast<Real32>(r));
+    cells.end(p) = last ? 1 : 0;
+  });
 }
 
 // A glyph code as the grid stores it.
@@ -212,10 +220,9 @@ void drawUnchangedColumn(const LayoutCells& cells, long column, bool linksTakenB
     std::copy_n(&cells.code(column - 1, 1), cells.n, &cells.code(column, 1));
     return;
   }
-  for (long p = 1; p <= cells.n; ++p) {
-    const auto r = static_cast<long>(cells.row(p));
-    cells.code(column, r) = cells.end(p) == 1 ? storedCode(GLYPH_LINE) : storedCode(GLYPH_BLANK);
-  }
+  forEachListedRow(cells, [&](long r, bool last) {
+    cells.code(column, r) = last ? storedCode(GLYPH_LINE) : storedCode(GLYPH_BLANK);
+  });
 }
 
 // The pass over the rows of a column, top to bottom, is in one of three
@@ -267,10 +274,10 @@ constexpr DecisionTable makeDecisionTable() {
 }
 constexpr DecisionTable DECISIONS = makeDecisionTable();
 
-// The glyphs of one column, top to bottom, from the block flags and the
-// codes of the column before.  rowOrder and the columns hold whole numbers
-// only (the layout writes nothing else there), so a case converts to its
-// number and a code to its index of the table without rounding.
+// The glyphs of one column, top to bottom, from the block lists and the
+// codes of the column before.  The columns hold whole numbers only (the
+// layout writes nothing else there), so a code converts to its index of
+// the table without rounding.
 // linksTaken tells whether this column took a link, linksTakenBefore
 // whether the column before did.
 void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool linksTakenBefore) {
@@ -279,20 +286,18 @@ void drawColumn(const LayoutCells& cells, long column, bool linksTaken, bool lin
     return;
   }
   PassState state = OUTSIDE_BLOCK;
-  for (long p = 1; p <= cells.n; ++p) {
-    const auto r = static_cast<long>(cells.row(p));
+  forEachListedRow(cells, [&](long r, bool last) {
     const auto previousCode = static_cast<long>(cells.code(column - 1, r));
-    const bool last = cells.end(p) == 1;
     const Decision& decision = DECISIONS.decisions[state][last][previousCode];
     cells.code(column, r) = decision.code;
     state = decision.next;
-  }
+  });
 }
 
 // Takes every link not drawn yet whose level lies at or below the threshold,
 // in increasing case order, on the block lists; tells whether it took any.
-// The rows are written from the lists when it took one, and when a mark
-// overflows, so that they stand as the links taken before it left them.
+// When a mark overflows the rows are written from the lists, so that they
+// stand as the links taken before it left them.
 bool takeLinks(const LayoutCells& cells, Real32 threshold, Real32 markOffset, LinkState& links) {
   if (!(links.lowestOpenLevel <= threshold)) return false;
   const long blocksBefore = links.blocks;
@@ -319,9 +324,7 @@ bool takeLinks(const LayoutCells& cells, Real32 threshold, Real32 markOffset, Li
     throw;
   }
   links.lowestOpenLevel = lowestLeft;
-  if (links.blocks == blocksBefore) return false;
-  writeListedRows(cells);
-  return true;
+  return links.blocks != blocksBefore;
 }
 
 // The printed text of each glyph code.
@@ -396,6 +399,7 @@ void layoutDendrogram(Workspace& ws, DendrogramState& dendrogram) {
     threshold = store(Extended{threshold} + levelStep);
     linksTakenBefore = linksTaken;
   }
+  writeListedRows(cells);
   dendrogram.columnCount = static_cast<Real32>(std::min<long>(columnIndex, COLUMN_LIMIT - 1) + 1);
   for (long k = 2; k <= SCALE_VALUES; ++k) {
     dendrogram.scaleValue(k) =

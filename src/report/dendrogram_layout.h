@@ -49,8 +49,8 @@ void layoutDendrogram(Workspace& ws, DendrogramState& dendrogram);
 // row, or two cases of one block, is a defect of its caller: defect()
 // ends the program.  It takes rowOrder as it finds it (caseRow is built
 // from it).  The layout itself makes the same moves on lists of its
-// blocks' cases, which need no row between the two blocks moved, and
-// writes the rows from them after each column that took a link.
+// blocks' cases, which need no row between the two blocks moved, draws
+// the columns from them and writes the rows from them at the end.
 void joinBlocks(Workspace& ws, DendrogramState& dendrogram, long i);  // test seam
 
 }  // namespace grovan
