@@ -12,7 +12,9 @@ report, exit; the printer a file, the screen /dev/null) and then
 fastcluster's linkage on the points (its own distances included, as
 pdist + linkage) and on a ready distance vector, both in this process.
 Each figure is the median of RUNS rounds, in milliseconds, and each ratio
-the ratio of two medians.  Not part of CI; needs python3-fastcluster and
+the ratio of two medians; the last column is the median of each round's
+own ratio to pdist + linkage, which a drift of the load between rounds
+moves less.  Not part of CI; needs python3-fastcluster and
 python3-scipy (Debian).  The data files are bench/random_cases.sh's, the
 same as bench/whole_run.sh and bench/compare_peers.sh use.
 """
@@ -63,8 +65,8 @@ def main():
     runs = int(os.environ.get("RUNS", "21"))
     with tempfile.TemporaryDirectory() as work:
         print("| cases | method | grovan whole run | fastcluster pdist + linkage | ÷ | "
-              "fastcluster linkage(distances) | ÷ |")
-        print("|---|---|---|---|---|---|---|")
+              "fastcluster linkage(distances) | ÷ | median of the rounds' ÷ pdist + linkage |")
+        print("|---|---|---|---|---|---|---|---|")
         for n in cases:
             data = os.path.join(work, f"cases_{n}.csv")
             with open(data, "wb") as out:
@@ -85,8 +87,9 @@ def main():
                         x, method=NAMES[m], metric="euclidean")))
                     ready.append(timed(lambda: fastcluster.linkage(d, method=NAMES[m])))
                 g, p, r = (statistics.median(t) for t in (ours, points, ready))
+                rounds = statistics.median(a / b for a, b in zip(ours, points))
                 print(f"| {n} | {m} {NAMES[m]} | {g:.1f} ms | {p:.1f} ms | {g / p:.2f} | "
-                      f"{r:.1f} ms | {g / r:.2f} |", flush=True)
+                      f"{r:.1f} ms | {g / r:.2f} | {rounds:.2f} |", flush=True)
 
 
 if __name__ == "__main__":
