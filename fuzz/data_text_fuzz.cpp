@@ -5,9 +5,10 @@
 // text is fed in, and whether the text is given as UTF-16 of either byte
 // order: so every separator (semicolons with decimal commas, commas, tabs,
 // blanks), every line end (LF, CR LF, CR) and both encodings are reached.
-// Fed in pieces it gives what the whole text gives, and so does the reader
-// that takes every byte on its own, to the bit; every field converts as
-// the answer conversion does.
+// Fed in pieces it gives what the whole text gives (where every plain case
+// line is taken whole, and so are some of the pieces' lines), and so does
+// the reader that takes every byte on its own, to the bit; every field
+// converts as the answer conversion does.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

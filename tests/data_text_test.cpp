@@ -556,12 +556,13 @@ std::string randomText(std::mt19937& random) {
 
 // The table, its variable names and every value's bits, or the refusal.
 std::string everything(std::string_view text, const DataTextOptions& options, bool byteAtATime,
-                       std::mt19937* pieces) {
+                       std::mt19937* pieces, std::size_t longestPiece = 9) {
   try {
     DataTextReader reader(options, byteAtATime);
     for (std::size_t at = 0; at < text.size();) {
       const std::size_t size =
-          pieces ? std::uniform_int_distribution<std::size_t>(1, 9)(*pieces) : text.size();
+          pieces ? std::uniform_int_distribution<std::size_t>(1, longestPiece)(*pieces)
+                 : text.size();
       reader.feed(text.substr(at, size));
       at += size;
     }
@@ -591,6 +592,206 @@ TEST(DataText, StretchesGiveWhatBytesOneAtATimeGive) {
   // Both outcomes are well represented.
   EXPECT_GT(accepted, 1000);
   EXPECT_LT(accepted, 19000);
+}
+
+// A random file of many lines, most of them plain cases, which the reader
+// takes a whole line at a time, the others not plain in one way or another
+// (a quote, a tab inside a field, a CR, a comment, a blank line, a field
+// too many or too few, an empty or long field, a name or value that breaks
+// a rule), with values at the edges of the conversion and of the range of
+// a stored value, names that are numbers, UTF-8 names and every separator.
+// Without a column of names (`noNames`) the first column holds numbers.
+std::string mixedText(std::mt19937& random, bool noNames) {
+  auto below = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  static const char* const SEPARATORS[] = {",", ", ", " ,", ";", "; ", "\t", " \t", " ", "   "};
+  static const char* const SOME_VALUES[] = {"0",
+                                            "-0",
+                                            "+1",
+                                            "-1",
+                                            "007",
+                                            ".5",
+                                            "5.",
+                                            "-.25",
+                                            "1e3",
+                                            "1E-3",
+                                            "2.5e+2",
+                                            "1d2",
+                                            "3.4028235e38",
+                                            "3.4028236e38",
+                                            "-3.40282357e38",
+                                            "1e39",
+                                            "1.17549435e-38",
+                                            "1.4e-45",
+                                            "7e-46",
+                                            "7.1e-46",
+                                            "123456789012345",
+                                            "1234567890123456",
+                                            "0.1234567890123456789",
+                                            "0.0000000000000000000001",
+                                            "0.00000000000000000000001",
+                                            "9007199254740993",
+                                            "&H1F",
+                                            "&O17",
+                                            "&17",
+                                            "1.5!",
+                                            "2#",
+                                            "3%",
+                                            "4&",
+                                            ".",
+                                            "-",
+                                            "+",
+                                            "e5",
+                                            "1e",
+                                            "NA",
+                                            "1.2.3",
+                                            "0x10",
+                                            "--1",
+                                            "1+",
+                                            "\xC2\xB9",
+                                            "\"2\"",
+                                            "1 2"};
+  static const char* const SOME_NAMES[] = {"A",
+                                           "case 7",
+                                           "North Carolina",
+                                           "Z\xC3\xBCrich",
+                                           "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                           "\xF0\x9F\x98\x80",
+                                           "12",
+                                           "-3.5",
+                                           "1e2",
+                                           "x#",
+                                           "&H1F",
+                                           "1 2",
+                                           "\xC2\x85x",
+                                           "\xC3",
+                                           "\xE9t\xE9",
+                                           "a\"b",
+                                           "\"q, r\"",
+                                           " pad ",
+                                           "x\x7F",
+                                           "\xED\xA0\x80"};
+  static const char* const ODD_LINES[] = {"",          "  ", "# a, comment; \"x\"", "\t#x", "\r",
+                                          "\"A\",1,2", "\t"};
+  std::string text;
+  const char* separator = SEPARATORS[below(std::size(SEPARATORS))];
+  const bool semicolons = std::string_view(separator).find(';') != std::string_view::npos;
+  const bool numberNames = noNames || below(4) == 0;
+  const std::size_t values = 1 + below(3);
+  const char* lineEnd = below(3) == 0 ? (below(2) == 0 ? "\r\n" : "\r") : "\n";
+  // A header: none, one with a field above the names (empty or not), or
+  // one without.
+  const std::size_t header = below(4);
+  if (header < 3) {
+    if (header < 2) text += header == 0 ? "\"\"" : "name";
+    for (std::size_t j = 0; j < values; ++j)
+      text += (header < 2 || j > 0 ? separator : "") + std::string("v") + std::to_string(j);
+    text += lineEnd;
+  }
+  const std::size_t lines = 2 + below(40);
+  for (std::size_t line = 0; line < lines; ++line) {
+    const bool odd = below(40) == 0;
+    if (odd && below(4) == 0) {
+      text += ODD_LINES[below(std::size(ODD_LINES))];
+      text += lineEnd;
+      continue;
+    }
+    if (below(30) == 0) text += below(2) == 0 ? "  " : "\t";
+    if (odd && below(4) == 0) text += below(2) == 0 ? "#" : " #";  // a comment like a case
+    std::size_t fields = 1 + values;
+    if (odd && below(3) == 0) fields = fields + below(3) - 1;  // one fewer, as many, one more
+    for (std::size_t field = 0; field < fields; ++field) {
+      if (field > 0) text += separator;
+      if (field == 0) {
+        if (numberNames)
+          text += std::to_string(line);
+        else if (below(20) == 0)
+          text += SOME_NAMES[below(std::size(SOME_NAMES))];
+        else
+          text += "C" + std::to_string(line);
+        if (below(400) == 0) text += std::string(FIELD_KEEP - 2 + below(4), 'n');
+        continue;
+      }
+      std::string value;
+      if (below(40) == 0) {
+        value = SOME_VALUES[below(std::size(SOME_VALUES))];
+      } else if (below(30) == 0) {  // about the longest plain field
+        value = "0." + std::string(60 + below(5), '0') + "1";
+      } else {
+        value = std::to_string(static_cast<long>(below(20001)) - 10000) + "." +
+                std::to_string(below(1000000));
+      }
+      if (semicolons && below(4) != 0) std::replace(value.begin(), value.end(), '.', ',');
+      text += value;
+      if (odd && below(3) == 0) {
+        static const char* const STRAYS[] = {"\"", "\t", " ", "\x01", "", "\xC3\xA9", "x"};
+        text += STRAYS[below(std::size(STRAYS))];
+      }
+    }
+    if (odd && below(4) == 0) text += separator;
+    text += odd && below(3) == 0 ? (below(2) == 0 ? "\r\n" : "\r") : lineEnd;
+  }
+  if (below(4) == 0) text.pop_back();
+  if (below(20) == 0) text = asUtf16(text, below(2) == 0);
+  return text;
+}
+
+// Plain lines taken whole give what the bytes one at a time give: the same
+// table to the bit, or the same refusal on the same line, whatever pieces
+// the text comes in.
+TEST(DataText, PlainLinesGiveWhatBytesOneAtATimeGive) {
+  const DataTextOptions optionSets[] = {{}, HEADER, NAMES, NO_NAMES};
+  std::mt19937 random(27);
+  int accepted = 0;
+  constexpr int TRIALS = 6000;
+  for (int trial = 0; trial < TRIALS; ++trial) {
+    const DataTextOptions& options = optionSets[trial % 4];
+    const std::string text = mixedText(random, options.names == NameColumn::None);
+    const std::string plain = everything(text, options, true, nullptr);
+    EXPECT_EQ(everything(text, options, false, nullptr), plain) << text;
+    EXPECT_EQ(everything(text, options, false, &random, 300), plain) << text;
+    accepted += plain.find(':') == std::string::npos;
+  }
+  EXPECT_GT(accepted, TRIALS / 4);
+  EXPECT_LT(accepted, TRIALS * 3 / 4);
+}
+
+// Where a plain line ends, how the lines are counted, and what a name that
+// is a number decides, after lines that were taken whole.
+TEST(DataText, PlainLinesEndAndCountAsOtherLines) {
+  const struct {
+    const char* text;
+    DataTextOptions options;
+    const char* expected;
+  } cases[] = {
+      {"A,1\nB,2\rC,3\r\nD,x\n", {}, "4: field 2 is not a number: \"x\""},
+      {"A,1\nB,2\r\rC,\"3\n", {}, "4: field 2 opens a quote that its line does not close"},
+      {"A;1\nB;2,5\nC; -3,25 \n", {}, "A;B;C|1"},
+      {"A 1\nB\t2\n  C   3  \n\t#C 3\n D 4", {}, "A;B;C;D|1"},
+      {"A,1\nB,2\n#C,3\n  #D,4\nE,5\n", {}, "A;B;E|1"},
+      {"1,5\n2,6\n3,7\n", NAMES, "1;2;3|1"},
+      {",x\n1,5\n2,6\n3,7\n", {}, "1;2;3|1"},
+      {"1,5\n2,6\nthree,7\n", {}, "1;2;three|1"},
+      {"A,1\nB,2\nC,2,3\n", {}, "3: more than 2 fields, but the first case (line 1) has 2"},
+      {"A,1\nB,2\nC,1e39\n", {}, "3: field 2 is beyond the range of a stored value: \"1e39\""},
+      {"A,1\nB,2\n\xC2\x85,1\n",
+       {},
+       "3: field 1 (the name) holds the control character U+0085; a "
+       "name holds no control characters"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(summary(c.text, c.options), c.expected) << c.text;
+  // A CR at the end of one piece and its LF at the start of the next end
+  // one line.
+  try {
+    DataTextReader reader;
+    reader.feed("A,1\nB,2\r");
+    reader.feed("\nC,x\n");
+    reader.finish();
+    ADD_FAILURE() << "C,x taken";
+  } catch (const DataTextError& error) {
+    EXPECT_EQ(error.line(), 3);
+  }
 }
 
 // Header names name the variables in messages.

@@ -19,6 +19,17 @@
 // to a separator or a quote to the field together: the same steps as byte
 // by byte, without a call per byte.  A field that
 // is a plain decimal is converted directly (readFieldNumber).
+//
+// Once the first case has set the shape, each line is first offered whole
+// to the builder (plainCase): a plain case line (a printable name, short
+// unquoted values that read as numbers, the right number of fields, its
+// end in the same piece of bytes) is split and taken there in one pass,
+// without the splitter, the field's kept bytes or its number's text.
+// Anything else leaves the table as it was and the line goes the long way
+// from its first byte, which gives the same table or the refusal with its
+// line.  A line is offered once, so its bytes are looked at once more at
+// most.  The reader that takes every byte on its own never offers one: it
+// stays the tests' reference.
 #include "text/data_text.h"
 
 #include <algorithm>
@@ -206,6 +217,59 @@ const char* separatorName(FieldSeparator separator) {
   return "";
 }
 
+// What a byte is to a plain case line (TableBuilder::plainCase): printable
+// ASCII but the quote, a space, a tab, a byte of a UTF-8 character, a line
+// end, or anything else (a quote, a control character), which sends the
+// line the long way.
+enum class PlainByte : unsigned char { Printable, Space, Tab, Utf8, LineEnd, Other };
+
+constexpr std::array<PlainByte, 256> PLAIN_BYTES = [] {
+  std::array<PlainByte, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    PlainByte kind = PlainByte::Other;
+    if (c > ' ' && c < 127 && c != '"') kind = PlainByte::Printable;
+    if (c >= 0x80) kind = PlainByte::Utf8;
+    if (c == ' ') kind = PlainByte::Space;
+    if (c == '\t') kind = PlainByte::Tab;
+    if (c == '\n' || c == '\r') kind = PlainByte::LineEnd;
+    kinds[static_cast<std::size_t>(c)] = kind;
+  }
+  return kinds;
+}();
+
+PlainByte plainByte(char c) { return PLAIN_BYTES[static_cast<unsigned char>(c)]; }
+
+// A plain field of a plain case line: at most this many bytes of printable
+// ASCII, without a blank inside, is read as a number straight from its
+// bytes.  Its number's text (FieldNumber) is then the field itself, a
+// decimal comma given as '.': no blank is dropped, no run of digits is cut.
+constexpr std::size_t PLAIN_NUMBER_LIMIT = 64;
+
+// Whether a plain field reads as one number, as readsAsNumber finds it.
+bool plainNumber(std::string_view field, bool decimalComma, NumberItem& item) {
+  if (decimalComma && field.find(',') != std::string_view::npos) {
+    char text[PLAIN_NUMBER_LIMIT];
+    std::copy(field.begin(), field.end(), text);
+    std::replace(text, text + field.size(), ',', '.');
+    field = std::string_view(text, field.size());
+    item = readFieldNumber(field);
+  } else {
+    item = readFieldNumber(field);
+  }
+  return item.end == field.size() && item.hasDigit;
+}
+
+// The bytes of a name hold no C1 control character (U+0080 to U+009F,
+// 0xC2 0x80 to 0xC2 0x9F) and are UTF-8.
+bool plainUtf8(std::string_view name) {
+  for (std::size_t k = 0; k + 1 < name.size(); ++k) {
+    const auto next = static_cast<unsigned char>(name[k + 1]);
+    if (name[k] == '\xC2' && next >= 0x80 && next <= 0x9F) return false;
+  }
+  Utf8Check check;
+  return check.check(name) == std::string_view::npos && !check.inCharacter();
+}
+
 // Makes the header and the cases of one line's fields after another.
 class TableBuilder {
  public:
@@ -226,6 +290,36 @@ class TableBuilder {
     role_ = Role::Case;
     if (firstLine_) role_ = options_.header ? Role::Header : Role::Unknown;
     decidedByField_ = 0;
+  }
+
+  // A case line after the first case, taken whole when it is plain: a name
+  // of printable text (UTF-8, blanks inside it with separators other than
+  // blanks) and values of at most PLAIN_NUMBER_LIMIT bytes of printable
+  // ASCII that read as numbers within range, as many fields as the first
+  // case, nothing quoted, no tab but a separator, no control character, the
+  // line's end in `bytes` (which begin the line after any blanks at its
+  // start).  Returns the offset of the line's end (its LF or CR), having
+  // taken the case as the splitter would; or npos, having changed nothing,
+  // for a line that must go through the splitter: one that is not plain,
+  // breaks a rule or is skipped.
+  std::size_t plainCase(long line, std::string_view bytes) {
+    constexpr std::size_t NOT_TAKEN = std::string_view::npos;
+    if (failed() || caseFields_ == 0 || table_.caseCount >= DATA_CASE_LIMIT) return NOT_TAKEN;
+    const std::size_t valuesBefore = table_.values.size();
+    const std::size_t end = plainFields(bytes);
+    if (end == NOT_TAKEN) {
+      table_.values.resize(valuesBefore);
+      return NOT_TAKEN;
+    }
+    beginLine(line);
+    if (options_.names == NameColumn::None) {
+      table_.names.push_back(std::to_string(table_.caseCount + 1));
+    } else {
+      allNamesAreNumbers_ = allNamesAreNumbers_ && plainNameIsNumber_;
+      table_.names.emplace_back(plainName_);
+    }
+    addCase();
+    return end;
   }
 
   void field(long number, const FieldBytes& field) {
@@ -284,6 +378,92 @@ class TableBuilder {
 
  private:
   enum class Role { Unknown, Header, Case };
+
+  // plainCase's fields: each one taken (values appended to the table,
+  // the name held) until the line's end, whose offset is returned; npos
+  // at the first thing that is not plain.
+  std::size_t plainFields(std::string_view bytes) {
+    constexpr std::size_t NOT_TAKEN = std::string_view::npos;
+    const bool blanks = separator_ == FieldSeparator::Blanks;
+    const char separator = separator_ == FieldSeparator::Semicolon ? ';'
+                           : separator_ == FieldSeparator::Comma   ? ','
+                                                                   : '\t';
+    const std::size_t size = bytes.size();
+    std::size_t k = 0;
+    long number = 0;
+    for (;;) {
+      // The blanks before a field; with blanks as the separator, the line
+      // may end after them.
+      while (k < size && (bytes[k] == ' ' || (blanks && bytes[k] == '\t'))) ++k;
+      if (k == size) return NOT_TAKEN;
+      if (number == 0 && bytes[k] == '#') return NOT_TAKEN;  // a comment
+      if (blanks && plainByte(bytes[k]) == PlainByte::LineEnd) break;
+      const std::size_t start = k;
+      std::size_t last = k;  // the offset after the field's last non-blank
+      bool utf8 = false, blankInside = false;
+      if (number == 0 && options_.names != NameColumn::None) {
+        bool blankSeen = false;
+        for (; k < size; ++k) {
+          const char c = bytes[k];
+          if (c == separator && !blanks) break;
+          const PlainByte kind = plainByte(c);
+          if (kind == PlainByte::Printable || kind == PlainByte::Utf8) {
+            utf8 = utf8 || kind == PlainByte::Utf8;
+            blankInside = blankInside || blankSeen;
+            last = k + 1;
+          } else if (kind == PlainByte::Space && !blanks) {
+            blankSeen = true;
+          } else {
+            break;
+          }
+        }
+      } else {
+        // A value: printable ASCII, then only blanks up to its end (a byte
+        // after them that is neither the separator nor the line's end sends
+        // the line the long way below).
+        while (k < size && bytes[k] != separator && plainByte(bytes[k]) == PlainByte::Printable)
+          ++k;
+        last = k;
+        while (!blanks && k < size && bytes[k] == ' ') ++k;
+      }
+      if (k == size) return NOT_TAKEN;
+      if (!plainField(++number, bytes.substr(start, last - start), utf8, blankInside))
+        return NOT_TAKEN;
+      const PlainByte kind = plainByte(bytes[k]);
+      if (blanks && (kind == PlainByte::Space || kind == PlainByte::Tab)) continue;
+      if (!blanks && bytes[k] == separator) {
+        ++k;
+        continue;
+      }
+      if (kind != PlainByte::LineEnd) return NOT_TAKEN;
+      break;
+    }
+    return number == caseFields_ ? k : NOT_TAKEN;
+  }
+
+  // One field of a plain line: the name is held, a value appended.
+  bool plainField(long number, std::string_view field, bool utf8, bool blankInside) {
+    if (field.empty() || number > caseFields_) return false;
+    const bool decimalComma = separator_ == FieldSeparator::Semicolon;
+    const bool plainAscii = !utf8 && !blankInside && field.size() <= PLAIN_NUMBER_LIMIT;
+    NumberItem item;
+    if (number == 1 && options_.names != NameColumn::None) {
+      if (field.size() > NAME_LIMIT || (utf8 && !plainUtf8(field))) return false;
+      // Whether the name reads as a number matters only while every name
+      // so far did.
+      plainNameIsNumber_ = false;
+      if (allNamesAreNumbers_) {
+        if (!plainAscii) return false;
+        plainNameIsNumber_ = plainNumber(field, decimalComma, item);
+      }
+      plainName_ = field;
+      return true;
+    }
+    if (!plainAscii || !plainNumber(field, decimalComma, item) || item.refusal != ItemRefusal::None)
+      return false;
+    table_.values.push_back(item.value);
+    return true;
+  }
 
   void fail(long line, std::string message) {
     if (!failed()) error_.emplace(line, std::move(message));
@@ -437,6 +617,9 @@ class TableBuilder {
   long caseFields_ = 0;  // fields of every case line, once the first case has ended
   long firstCaseLine_ = 0;
   bool allNamesAreNumbers_ = true;
+  // The name of the plain line in progress, and whether it reads as a number.
+  std::string_view plainName_;
+  bool plainNameIsNumber_ = false;
 };
 
 // Cuts the lines into fields for one separator and hands them to a builder.
@@ -641,6 +824,15 @@ class DataTextReader::State {
   // UTF-8 text.
   void feedText(std::string_view bytes) {
     while (!bytes.empty()) {
+      if (mode_ == Mode::LineStart && !plainTried_ && decided_ && leadingTabs_ == 0 &&
+          !byteAtATime_) {
+        // After a CR, a byte that is no LF only ends what the CR began.
+        if (lfEnds_ && bytes.front() != '\n') lfEnds_ = false;
+        if (!lfEnds_) {
+          if (plainLine(bytes)) continue;
+          plainTried_ = true;  // not again before the line ends: each byte is tried once
+        }
+      }
       // Inside a line or a comment, the bytes up to the next LF, CR or NUL
       // go on together; on the first line, while the separator is not
       // known, only up to the next byte that may decide it.
@@ -665,6 +857,26 @@ class DataTextReader::State {
       byte(bytes.front());
       bytes.remove_prefix(1);
     }
+  }
+
+  // A plain case line whole in `bytes` goes to the builder at once (the
+  // blanks at a line's start that went before it change nothing for any
+  // separator), and its end is taken as byte() takes it: an LF, a CR LF, or
+  // a CR, whose LF may come with the next bytes.  False when the line is
+  // not taken.
+  bool plainLine(std::string_view& bytes) {
+    const std::size_t end = builders_[0]->plainCase(line_, bytes);
+    if (end == std::string_view::npos) return false;
+    std::size_t taken = end + 1;
+    if (bytes[end] == '\r') {
+      if (taken == bytes.size())
+        lfEnds_ = true;
+      else if (bytes[taken] == '\n')
+        ++taken;
+    }
+    bytes.remove_prefix(taken);
+    ++line_;
+    return true;
   }
 
   [[noreturn]] void refuseUtf8(unsigned char byte) const {
@@ -725,6 +937,7 @@ class DataTextReader::State {
 
   void endLine() {
     leadingTabs_ = 0;
+    plainTried_ = false;
     if (mode_ != Mode::InLine) {
       mode_ = Mode::LineStart;
       return;
@@ -804,6 +1017,7 @@ class DataTextReader::State {
   long line_ = 1;
   Mode mode_ = Mode::LineStart;
   long leadingTabs_ = 0;
+  bool plainTried_ = false;  // the line in progress is not a plain case line
   // The separator: until decided_, the first line's hypotheses.
   bool decided_ = false;
   bool inQuotes_ = false;

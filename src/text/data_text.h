@@ -44,8 +44,9 @@
 // values, not with the size of the text.  Every byte is looked at a few
 // times at most, by each layer of the reader once (by up to four
 // splitters on the first line that is not skipped, where the separator is
-// not known until the line shows it), so the time is linear in the size
-// of the text.
+// not known until the line shows it, and once more where a line is first
+// tried as a plain case line whole), so the time is linear in the size of
+// the text.
 #pragma once
 
 #include <cstddef>
@@ -111,10 +112,11 @@ class DataTextError : public std::exception {
 };
 
 // Reads a data text piece by piece: feed() every piece in order, then
-// finish().  Both throw DataTextError at the first rule broken.  Inside a
-// line the bytes are taken a stretch at a time; byte at a time, every byte
-// goes through the whole reader on its own, which is slower and gives the
-// same table or the same refusal (the tests' reference).
+// finish().  Both throw DataTextError at the first rule broken.  A plain
+// case line is taken whole, and inside other lines the bytes are taken a
+// stretch at a time; byte at a time, every byte goes through the whole
+// reader on its own, which is slower and gives the same table or the same
+// refusal (the tests' reference).
 class DataTextReader {
  public:
   // byteAtATime: test seam.

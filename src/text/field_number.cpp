@@ -148,29 +148,34 @@ constexpr int EXACT_DIGITS = 15;
 // doubles, and their quotient is the nearest double, as readNumberItem
 // finds it too; the rest goes to readNumberItem.
 NumberItem readFieldNumber(std::string_view text) {
-  std::size_t k = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) k = 1;
-  std::int64_t whole = 0;
-  int digits = 0;  // from the first that is not 0
-  int afterPoint = 0;
-  bool point = false;
-  bool anyDigit = false;
-  for (; k < text.size(); ++k) {
-    const char c = text[k];
-    if (c >= '0' && c <= '9') {
-      anyDigit = true;
-      afterPoint += point;
-      if (c == '0' && digits == 0) continue;
-      if (++digits > EXACT_DIGITS) return readNumberItem(text, 0);
-      whole = whole * 10 + (c - '0');
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return readNumberItem(text, 0);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  // The digits go into `whole` as they come, in unsigned arithmetic: a
+  // text of more than EXACT_DIGITS of them goes to readNumberItem, so
+  // what wrapped around is never used.
+  std::uint64_t whole = 0;
+  const char* const first = p;
+  while (p != end && *p == '0') ++p;
+  const char* significant = p;
+  while (p != end && isDecimalDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+  bool anyDigit = p != first;
+  std::ptrdiff_t digits = p - significant;  // from the first that is not 0
+  std::ptrdiff_t afterPoint = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    if (digits == 0) {
+      while (p != end && *p == '0') ++p;
     }
+    significant = p;
+    while (p != end && isDecimalDigit(*p)) whole = whole * 10 + static_cast<unsigned>(*p++ - '0');
+    digits += p - significant;
+    afterPoint = p - fraction;
+    anyDigit = anyDigit || afterPoint > 0;
   }
-  if (!anyDigit || afterPoint >= static_cast<int>(std::size(EXACT_POWERS_OF_TEN)))
+  if (p != end || !anyDigit || digits > EXACT_DIGITS ||
+      afterPoint >= static_cast<std::ptrdiff_t>(std::size(EXACT_POWERS_OF_TEN)))
     return readNumberItem(text, 0);
   const auto value =
       static_cast<Real32>(static_cast<double>(whole) / EXACT_POWERS_OF_TEN[afterPoint]);
