@@ -154,7 +154,7 @@ NumberItem readFieldNumber(std::string_view text) {
   if (p != end && (*p == '-' || *p == '+')) ++p;
   // The digits go into `whole` as they come, in unsigned arithmetic: a
   // text of more than EXACT_DIGITS of them goes to readNumberItem, so
-  // what wrapped around is never used.
+  // what wrapped around is never used, and what is used is below 10^15.
   std::uint64_t whole = 0;
   const char* const first = p;
   while (p != end && *p == '0') ++p;
@@ -177,8 +177,8 @@ NumberItem readFieldNumber(std::string_view text) {
   if (p != end || !anyDigit || digits > EXACT_DIGITS ||
       afterPoint >= static_cast<std::ptrdiff_t>(std::size(EXACT_POWERS_OF_TEN)))
     return readNumberItem(text, 0);
-  const auto value =
-      static_cast<Real32>(static_cast<double>(whole) / EXACT_POWERS_OF_TEN[afterPoint]);
+  const auto value = static_cast<Real32>(static_cast<double>(static_cast<std::int64_t>(whole)) /
+                                         EXACT_POWERS_OF_TEN[afterPoint]);
   NumberItem item;
   item.value = negative && value != 0 ? -value : value;
   item.end = text.size();
