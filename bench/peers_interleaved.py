@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """grovan's whole run and fastcluster's linkage, taken in turns.
 
-    bench/peers_interleaved.py [GROVAN_BINARY]          (default: build/default/grovan)
+    bench/peers_interleaved.py [GROVAN_BINARY ...]      (default: build/default/grovan)
     CASES="2000" METHODS="1 2 3 4 7" RUNS=21 bench/peers_interleaved.py
 
 On a shared machine the load drifts from one minute to the next, so that
 two programs timed one after the other are timed under different loads.
 Here every round runs, for each case count and method, one whole grovan
 run (spawned and waited for: start, load, dissimilarities, agglomeration,
-report, exit; the printer a file, the screen /dev/null) and then
+report, exit; the printer a file, the screen /dev/null), of each binary
+given (two builds compared under the same load), and then
 fastcluster's linkage on the points (its own distances included, as
 pdist + linkage) and on a ready distance vector, both in this process.
 Each figure is the median of RUNS rounds, in milliseconds, and each ratio
@@ -59,14 +60,14 @@ def timed(work):
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build/default/grovan")
+    binaries = sys.argv[1:] or [os.path.join(ROOT, "build/default/grovan")]
     cases = os.environ.get("CASES", "2000").split()
     methods = [m for m in os.environ.get("METHODS", "1 2 3 4 7").split() if m in NAMES]
     runs = int(os.environ.get("RUNS", "21"))
     with tempfile.TemporaryDirectory() as work:
-        print("| cases | method | grovan whole run | fastcluster pdist + linkage | ÷ | "
+        print("| cases | method | grovan | whole run | fastcluster pdist + linkage | ÷ | "
               "fastcluster linkage(distances) | ÷ | median of the rounds' ÷ pdist + linkage |")
-        print("|---|---|---|---|---|---|---|---|")
+        print("|---|---|---|---|---|---|---|---|---|")
         for n in cases:
             data = os.path.join(work, f"cases_{n}.csv")
             with open(data, "wb") as out:
@@ -78,18 +79,23 @@ def main():
                 with open(answer_path, "w") as out:
                     out.write(answers(m))
                 printer = os.path.join(work, "printer.prn")
-                whole_run(binary, data, printer, answer_path)  # a warm-up of each
+                for binary in binaries:  # a warm-up of each
+                    whole_run(binary, data, printer, answer_path)
                 fastcluster.linkage(x, method=NAMES[m], metric="euclidean")
-                ours, points, ready = [], [], []
+                ours = {binary: [] for binary in binaries}
+                points, ready = [], []
                 for _ in range(runs):
-                    ours.append(whole_run(binary, data, printer, answer_path))
+                    for binary in binaries:
+                        ours[binary].append(whole_run(binary, data, printer, answer_path))
                     points.append(timed(lambda: fastcluster.linkage(
                         x, method=NAMES[m], metric="euclidean")))
                     ready.append(timed(lambda: fastcluster.linkage(d, method=NAMES[m])))
-                g, p, r = (statistics.median(t) for t in (ours, points, ready))
-                rounds = statistics.median(a / b for a, b in zip(ours, points))
-                print(f"| {n} | {m} {NAMES[m]} | {g:.1f} ms | {p:.1f} ms | {g / p:.2f} | "
-                      f"{r:.1f} ms | {g / r:.2f} | {rounds:.2f} |", flush=True)
+                p, r = statistics.median(points), statistics.median(ready)
+                for binary in binaries:
+                    g = statistics.median(ours[binary])
+                    rounds = statistics.median(a / b for a, b in zip(ours[binary], points))
+                    print(f"| {n} | {m} {NAMES[m]} | {binary} | {g:.1f} ms | {p:.1f} ms | "
+                          f"{g / p:.2f} | {r:.1f} ms | {g / r:.2f} | {rounds:.2f} |", flush=True)
 
 
 if __name__ == "__main__":
