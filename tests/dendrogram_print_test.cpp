@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -127,18 +128,28 @@ TEST(DendrogramPrint, AZeroStepDrawsEveryLinkInColumnOne) {
                     "                                   ** DISTANCE **"}));
 }
 
-TEST(DendrogramPrint, PrintsWhatTheLayoutLeft) {
-  // printDendrogram reads the workspace only: two columns laid out by hand.
+// Cases X and Y with the glyph texts set and two columns laid out by hand,
+// as printDendrogram reads them: the cases on rows 1 and 2 in rowOrder's
+// order, and codes[r - 1] case r's codes in columns 1 and 2.
+LaidOutWorkspace laidOutByHand(std::array<Real32, 2> rowOrder,
+                               std::array<std::array<Real32, 2>, 2> codes) {
   LaidOutWorkspace ws = linkedWorkspace({{1, 1.0f}}, {"X", "Y"});
   const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
   for (long code = 0; code <= 5; ++code) ws.glyphText(code) = texts[static_cast<std::size_t>(code)];
-  ws.rowOrder(1) = 2;
-  ws.rowOrder(2) = 1;
   ws.columnCount = 2;
-  ws.glyphGrid(glyphCell(ws, 1, 1)) = GLYPH_BAR;
-  ws.glyphGrid(glyphCell(ws, 2, 1)) = GLYPH_JOIN;
-  ws.glyphGrid(glyphCell(ws, 1, 2)) = GLYPH_TOP;
-  ws.glyphGrid(glyphCell(ws, 2, 2)) = GLYPH_BLANK;
+  for (long r = 1; r <= 2; ++r) {
+    ws.rowOrder(r) = rowOrder[static_cast<std::size_t>(r - 1)];
+    for (long c = 1; c <= 2; ++c)
+      ws.glyphGrid(glyphCell(ws, c, r)) =
+          codes[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
+  }
+  return ws;
+}
+
+TEST(DendrogramPrint, PrintsWhatTheLayoutLeft) {
+  // printDendrogram reads the workspace only.
+  LaidOutWorkspace ws =
+      laidOutByHand({2, 1}, {{{GLYPH_BAR, GLYPH_JOIN}, {GLYPH_TOP, GLYPH_BLANK}}});
   PrinterCapture capture;
   printDendrogram(ws, ws, capture.out);
   const std::vector<std::string> lines = splitPrinterLines(capture.bytes());
@@ -151,18 +162,9 @@ TEST(DendrogramPrint, PrintsWhatTheLayoutLeft) {
 // one of the whole codes or not; a glyph whose text is not three characters
 // wide is a defect, and a text of another width that no glyph uses is none.
 TEST(DendrogramPrintDeathTest, ACodeIsTheTextOfItsNearestWholeNumber) {
-  const std::vector<std::string> texts = {"   ", "__ ", "__|", "___", "  |", "__|"};
   const auto printed = [&](Real32 code, long narrowCode) {
-    LaidOutWorkspace ws = linkedWorkspace({{1, 1.0f}}, {"X", "Y"});
-    for (long c = 0; c <= 5; ++c) ws.glyphText(c) = texts[static_cast<std::size_t>(c)];
+    LaidOutWorkspace ws = laidOutByHand({1, 2}, {{{code, GLYPH_LINE}, {GLYPH_BLANK, GLYPH_BLANK}}});
     if (narrowCode >= 0) ws.glyphText(narrowCode) = "_";
-    ws.rowOrder(1) = 1;
-    ws.rowOrder(2) = 2;
-    ws.columnCount = 2;
-    ws.glyphGrid(glyphCell(ws, 1, 1)) = code;
-    ws.glyphGrid(glyphCell(ws, 2, 1)) = GLYPH_LINE;
-    ws.glyphGrid(glyphCell(ws, 1, 2)) = GLYPH_BLANK;
-    ws.glyphGrid(glyphCell(ws, 2, 2)) = GLYPH_BLANK;
     PrinterCapture capture;
     printDendrogram(ws, ws, capture.out);
     return splitPrinterLines(capture.bytes()).at(0);
