@@ -1130,6 +1130,138 @@ TEST(AgglomerationAgainstPlainSteps, SingleLinkFallsBackWhereTiedLevelsWouldCost
   EXPECT_EQ(small.IER, 1);  // (11, 21), merged first, and (1, 21) share case 21
 }
 
+// ---------------------------------------------- single link from the data
+
+// Points for the tree that works its cells out from the data: real values;
+// few small whole numbers (tied levels everywhere, groups to play out, and
+// the tree giving up); cases repeated (cells of 0); values beyond the safe
+// bound (the triangle computed with its tested stores after all) and far
+// beyond it (an "Overflow" from the dissimilarities).
+enum class Points { Real, SmallWholeNumbers, Repeated, BeyondTheBound, Overflowing };
+
+Workspace pointsOf(Points kind, int n, int variables, unsigned seed) {
+  Workspace ws(n, variables);
+  std::mt19937 random(seed);
+  std::normal_distribution<float> normal(0, 1);
+  for (long k = 1; k <= long{n} * variables; ++k) {
+    Real32& x = ws.dataMatrix(k);
+    switch (kind) {
+      case Points::Real:
+      case Points::Repeated:
+        x = normal(random);
+        break;
+      case Points::SmallWholeNumbers:
+        x = static_cast<Real32>(random() % 3);
+        break;
+      case Points::BeyondTheBound:
+        x = normal(random) * 1e17f;
+        break;
+      case Points::Overflowing:
+        x = normal(random) * 3e19f;
+        break;
+    }
+  }
+  if (kind == Points::Repeated)  // every third case a copy of another
+    for (long i = 3; i <= n; i += 3)
+      for (long v = 0; v < variables; ++v)
+        ws.dataMatrix(i + v * n) = ws.dataMatrix(1 + static_cast<long>(random() % (i - 1)) + v * n);
+  for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;  // never computed
+  return ws;
+}
+
+// agglomerateFromData()'s way against the triangle's: computeDissimilarities()
+// and agglomerate() on a copy.  The same fault, or the same partners,
+// levels, sizes, flags, step order, IER and method code, bit for bit.
+// Where the tree made the steps the triangle was never written; where it
+// gave up, or the data needed the triangle, the cells are the triangle's
+// way's.  Returns the way that made the steps.
+PairSearch expectSameAsFromTheTriangle(Workspace& ws, int team, const std::string& what) {
+  Workspace expected = ws;
+  const std::optional<FaultCode> expectedFault = faultOf([&] {
+    computeDissimilarities(expected);
+    agglomerate(expected);
+  });
+  PairSearch way = PairSearch::Automatic;
+  const std::optional<FaultCode> fault =
+      faultOf([&] { way = agglomerateBy(ws, PairSearch::TreeFromData, team); });
+  EXPECT_EQ(fault, expectedFault) << what;
+  if (fault) return way;
+  const PlainResult a = resultOf(expected), b = resultOf(ws);
+  expectSameResultAndIER(a, expected.IER, b, ws.IER, what);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(ws.methodCode),
+            std::bit_cast<std::uint32_t>(expected.methodCode))
+      << what;
+  if (way == PairSearch::TreeFromData) {
+    EXPECT_EQ(b.cells, std::vector<Real32>(b.cells.size(), -1)) << what;
+  } else {
+    EXPECT_EQ(bitsOf(b.cells), bitsOf(a.cells)) << what;
+  }
+  return way;
+}
+
+// Every kind of points, every metric, a few variables or one, single link
+// by its own code and a fractional one, and codes that are not single
+// link (0 becomes Ward's, whose cells the triangle gives rooted, as for any
+// code but 7), alone and with a team that shares out every step.
+TEST(AgglomerationFromData, TheStepsAreTheTrianglesToTheBit) {
+  const Points kinds[] = {Points::Real, Points::SmallWholeNumbers, Points::Repeated,
+                          Points::BeyondTheBound, Points::Overflowing};
+  const char* names[] = {"real", "small whole numbers", "repeated", "beyond the bound",
+                         "overflowing"};
+  int fromData = 0, tiedFromData = 0, gaveUp = 0, triangleFirst = 0;
+  unsigned seed = 40;
+  for (const Points kind : kinds) {
+    for (const int n : {17, 40, 300}) {
+      for (const int variables : {1, 3}) {
+        for (const Real32 metric : {1.0f, 2.0f, 3.0f}) {
+          for (const Real32 method : {1.0f, 1.4f, 0.0f, 2.0f}) {
+            for (const int team : {0, 3}) {
+              Workspace ws = pointsOf(kind, n, variables, seed++);
+              ws.metricCode = metric;
+              ws.methodCode = method;
+              const std::string what = std::string(names[static_cast<int>(kind)]) + ", " +
+                                       std::to_string(n) + " cases, " + std::to_string(variables) +
+                                       " variables, metric " + std::to_string(metric) +
+                                       ", method " + std::to_string(method) + ", team " +
+                                       std::to_string(team);
+              const bool usable = !agglomerationNeedsTheTriangle(ws);
+              EXPECT_EQ(usable, wholeNumber(method) == 1 && kind <= Points::Repeated) << what;
+              const PairSearch way = expectSameAsFromTheTriangle(ws, team, what);
+              if (way == PairSearch::TreeFromData) {
+                ++fromData;
+                tiedFromData += std::fmod(ws.IER, 1000) != 0;
+              }
+              gaveUp += usable && way == PairSearch::ColumnMinima;
+              triangleFirst += !usable;
+              if (::testing::Test::HasFailure()) return;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(fromData, 100);
+  EXPECT_GT(tiedFromData, 10);  // ties the tree played out itself
+  EXPECT_GT(gaveUp, 10);
+  EXPECT_GT(triangleFirst, 100);
+}
+
+// A few thousand cases: the tree's compactions of its list many times
+// over, and slices of the team's size.
+TEST(AgglomerationFromData, ThousandsOfCases) {
+  for (const Points kind : {Points::Real, Points::SmallWholeNumbers})
+    for (const int team : {0, 5}) {
+      Workspace ws = pointsOf(kind, THOUSANDS, 4, 7);
+      ws.metricCode = 2;
+      ws.methodCode = 1;
+      const PairSearch way =
+          expectSameAsFromTheTriangle(ws, team,
+                                      std::string(kind == Points::Real ? "real" : "whole numbers") +
+                                          ", team " + std::to_string(team));
+      EXPECT_EQ(way, kind == Points::Real ? PairSearch::TreeFromData : PairSearch::ColumnMinima);
+    }
+}
+
 // ------------------------------------------------------------- a watcher
 
 // Keeps what every check-in is told and, at check-in number `snapshotAt`
@@ -1256,6 +1388,35 @@ TEST(AgglomerationWatched, ABreakEndsTheWorkBetweenSteps) {
       EXPECT_EQ(absorbed, tree ? 0 : done) << what;
       if (::testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// From the data, the watcher hears only of the merging, the same result
+// with it and without; a break at a check-in ends the work with nothing
+// merged (the tree merges nothing before it is whole) and no cell of the
+// triangle written, and no thread of the team still working.
+TEST(AgglomerationFromData, AWatcherChangesNothingAndABreakEndsTheWork) {
+  const int n = testing::SANITIZED_BUILD ? 1500 : 3000;
+  for (const int team : {0, 3}) {
+    Workspace plain = pointsOf(Points::Real, n, 2, 12);
+    plain.metricCode = 2;
+    plain.methodCode = 1;
+    Workspace watched = plain, broken = plain;
+    ASSERT_EQ(agglomerateBy(plain, PairSearch::TreeFromData, team), PairSearch::TreeFromData);
+    RecordingWatch watch(watched);
+    agglomerateBy(watched, PairSearch::TreeFromData, team, &watch);
+    const std::string what = "team " + std::to_string(team);
+    expectSameResult(resultOf(plain), resultOf(watched), what);
+    EXPECT_GT(watch.dones.size(), 3U) << what;
+    RecordingWatch breaking(broken);
+    breaking.breakAt = 3;
+    EXPECT_EQ(faultOf([&] { agglomerateBy(broken, PairSearch::TreeFromData, team, &breaking); }),
+              FaultCode::Break)
+        << what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const PlainResult atBreak = resultOf(broken);
+    EXPECT_EQ(atBreak.cells, std::vector<Real32>(atBreak.cells.size(), -1)) << what;
+    EXPECT_EQ(atBreak.absorbed, std::vector<Real32>(atBreak.absorbed.size(), 0)) << what;
   }
 }
 

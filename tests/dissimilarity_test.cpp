@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <source_location>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -679,6 +681,142 @@ TEST(Dissimilarity, NaNDataRaiseTheFaultOnEveryWay) {
                 FaultCode::Overflow)
           << "metric " << metric << ", way " << static_cast<int>(way);
     }
+  }
+}
+
+// ------------------------------------------------ cells from the data
+
+// The cells of one case with the list's, worked out from the data, are the
+// triangle's, bit for bit: every way, every kind of data within the safe
+// bounds, every metric and Ward's squares, a case of the list or not, in
+// runs that start and end anywhere (partial blocks, wide blocks and narrow
+// ones), and so on as the list loses cases, until few are left.
+TEST(CellsFromData, EveryWayGivesTheTrianglesCellsAsTheListShrinks) {
+  const Data kinds[] = {Data::Random,           Data::SmallIntegers, Data::ZerosAndNegatives,
+                        Data::NearTheSafeBound, Data::HugeAndTiny,   Data::Midpoints};
+  const DissimilarityWay ways[] = {DissimilarityWay::Fastest, DissimilarityWay::Wide,
+                                   DissimilarityWay::Narrow, DissimilarityWay::OneByOne,
+                                   DissimilarityWay::Plain};
+  const struct { Real32 metric, method; } shapes[] = {{1, 1}, {2, 1}, {2, 7}, {3, 1}};
+  unsigned seed = 300;
+  for (const Data kind : kinds) {
+    for (const auto& [n, variables] : {std::pair{90, 1}, {90, 3}, {75, 6}, {41, 2}, {3, 4}}) {
+      Workspace ws = dataOf(kind, n, variables, seed++);
+      for (const auto& shape : shapes) {
+        ws.metricCode = shape.metric;
+        ws.methodCode = shape.method;
+        ASSERT_TRUE(cellsFromDataUsable(ws));
+        const std::optional<std::vector<Real32>> triangle = plainCells(ws);
+        ASSERT_TRUE(triangle.has_value());
+        auto expected = [&](long i, long j) {
+          return std::bit_cast<std::uint32_t>((*triangle)[static_cast<std::size_t>(
+              triangleIndex(std::min(i, j), std::max(i, j)) - 1)]);
+        };
+        for (const DissimilarityWay way : ways) {
+          const std::string what = "data " + std::to_string(static_cast<int>(kind)) + ", " +
+                                   std::to_string(n) + " cases, " + std::to_string(variables) +
+                                   " variables, metric " + std::to_string(shape.metric) +
+                                   ", method " + std::to_string(shape.method) + ", way " +
+                                   std::to_string(static_cast<int>(way));
+          CellsFromData cells(ws, way);
+          std::mt19937 random(seed);
+          for (int round = 0; cells.count() > 0; ++round) {
+            ASSERT_LT(round, 40) << what;
+            for (int run = 0; run < 3; ++run) {
+              const long u = 1 + static_cast<long>(random() % static_cast<unsigned>(n));
+              const long begin = run == 0 ? 0 : static_cast<long>(random() % cells.count());
+              const long end =
+                  run == 0 ? cells.count()
+                           : begin + static_cast<long>(random() % (cells.count() - begin + 1));
+              std::vector<Real32> out(static_cast<std::size_t>(end - begin) + 1, -1);
+              cells.cellsWith(u, begin, end, out.data());
+              for (long p = begin; p < end; ++p) {
+                if (cells.caseAt(p) == u) continue;  // no pair
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[static_cast<std::size_t>(p - begin)]),
+                          expected(cells.caseAt(p), u))
+                    << what << ", round " << round << ", case " << u << " with " << cells.caseAt(p);
+              }
+              EXPECT_EQ(out.back(), -1) << what << ": a cell beyond the run";
+            }
+            // A pair by itself, either way round.
+            const long i = 1 + static_cast<long>(random() % static_cast<unsigned>(n));
+            const long j = 1 + (i + static_cast<long>(random() % (n - 1))) % n;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(cells.cell(i, j)), expected(i, j)) << what;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(cells.cell(j, i)), expected(i, j)) << what;
+            // The list loses about a third of its cases, the rest in order.
+            std::vector<char> kept(static_cast<std::size_t>(cells.count()));
+            std::vector<std::int32_t> left;
+            for (long p = 0; p < cells.count(); ++p) {
+              kept[static_cast<std::size_t>(p)] = random() % 3 != 0;
+              if (kept[static_cast<std::size_t>(p)]) left.push_back(cells.caseAt(p));
+            }
+            cells.keep(kept);
+            ASSERT_EQ(cells.count(), static_cast<long>(left.size())) << what;
+            for (long p = 0; p < cells.count(); ++p)
+              ASSERT_EQ(cells.caseAt(p), left[static_cast<std::size_t>(p)]) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The list starts as the cases after the first, in order.
+TEST(CellsFromData, TheListStartsWithTheSecondCase) {
+  Workspace ws = dataOf(Data::Random, 6, 2, 5);
+  ws.metricCode = 2;
+  const CellsFromData cells(ws);
+  ASSERT_EQ(cells.count(), 5);
+  for (long p = 0; p < 5; ++p) EXPECT_EQ(cells.caseAt(p), p + 2);
+}
+
+// The step whose double rounding alone would be wrong (as above) goes the
+// Extended way here too, in a wide block, a narrow one and a partial one.
+TEST(CellsFromData, AStepTheDoubleRoundingGetsWrongGoesTheExtendedWay) {
+  const long n = 50;
+  Workspace ws(static_cast<int>(n), 2);
+  for (long i = 1; i < n; ++i) {
+    ws.dataMatrix(i) = 1;
+    ws.dataMatrix(i + n) = 0x1p-12f;
+  }
+  ws.dataMatrix(n) = 0;
+  ws.dataMatrix(2 * n) = -0x1p-49f;
+  ws.metricCode = 2;
+  for (const DissimilarityWay way :
+       {DissimilarityWay::Fastest, DissimilarityWay::Narrow, DissimilarityWay::OneByOne}) {
+    for (const Real32 method : {7.0f, 1.0f}) {
+      ws.methodCode = method;
+      const Real32 expected = method == 7 ? 0x1.000002p0f : std::sqrt(0x1.000002p0f);
+      const CellsFromData cells(ws, way);
+      std::vector<Real32> out(static_cast<std::size_t>(n - 2));
+      cells.cellsWith(n, 0, n - 2, out.data());  // cases 2 .. n - 1 with case n
+      for (long p = 0; p < n - 2; ++p)
+        ASSERT_EQ(out[static_cast<std::size_t>(p)], expected)
+            << "way " << static_cast<int>(way) << ", method " << method << ", case " << p + 2;
+      EXPECT_EQ(cells.cell(1, n), expected);
+    }
+  }
+}
+
+// Only a metric code of 1, 2 or 3, and only on data that no store can
+// overflow: beyond the bound, and for a NaN or an infinity, the triangle
+// must be computed with its tested stores.
+TEST(CellsFromData, UsableOnlyForAMetricAndDataWithinTheSafeBounds) {
+  const Real32 inf = std::numeric_limits<Real32>::infinity();
+  const Real32 nan = std::numeric_limits<Real32>::quiet_NaN();
+  const struct {
+    Real32 metric, datum;
+    bool usable;
+  } cases[] = {{1, 1, true},       {2, 1, true},        {3, 1, true},
+               {2, 0x1p50f, true}, {2, -0x1p50f, true}, {0, 1, false},
+               {4, 1, false},      {2.5f, 1, false},    {2, 0x1.000002p50f, false},
+               {2, 3e18f, false},  {1, inf, false},     {3, nan, false}};
+  for (const auto& c : cases) {
+    Workspace ws = dataOf(Data::Random, 20, 3, 9);
+    ws.dataMatrix(17) = c.datum;
+    ws.metricCode = c.metric;
+    ws.methodCode = 1;
+    EXPECT_EQ(cellsFromDataUsable(ws), c.usable) << "metric " << c.metric << ", datum " << c.datum;
   }
 }
 

@@ -152,7 +152,8 @@ TEST_F(LongWork, CtrlCOnTheTerminalEndsTheWorkAtOnce) {
   // Broken off in the dissimilarities, before the header, nothing is
   // printed; in the merging, the header alone.
   const std::size_t lastLine = run.output().rfind("\rgrovan: ");
-  const bool merging = run.output().compare(lastLine, 19, "\rgrovan: merging c") == 0;
+  const bool merging =
+      std::string_view(run.output()).substr(lastLine).starts_with("\rgrovan: merging clusters");
   EXPECT_EQ(readFile(printer_), merging ? PRINTED_HEADER : "");
 }
 

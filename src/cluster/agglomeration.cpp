@@ -796,19 +796,27 @@ void closeStep(Workspace& ws, long low, long high, Real32 level, Real32& previou
 }
 
 // Single link along a minimum spanning tree, where it can be sure of the
-// steps (see single_link.h); false, with nothing written, where it cannot.
-bool mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns) {
+// steps (see single_link.h), its cells read from the triangle or worked
+// out from the data; false, with nothing written, where it cannot.
+bool mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns, bool fromData) {
   const long n = ws.CASE_COUNT;
   std::unique_ptr<WorkerTeam> own =
       teamSize > 1 ? std::make_unique<WorkerTeam>(teamSize) : nullptr;  // the tests' team
-  WorkerTeam* team =
-      own ? own.get()
-      : teamSize == 0 && membersFor(static_cast<double>(n) * STEP_CASE_NANOSECONDS) > 1
-          ? &sharedTeam()
-          : nullptr;
   std::vector<PlannedStep> steps;
-  if (!planBySpanningTree(&ws.dissimilarity(1) - 1, n, team, teamSize > 0, checkIns, steps))
-    return false;
+  if (fromData) {
+    CellsFromData cells(ws);
+    // The tests' team, or the shared one as each step is worth.
+    if (!planBySpanningTreeFromData(cells, n, own.get(), teamSize > 0, checkIns, steps))
+      return false;
+  } else {
+    WorkerTeam* team =
+        own ? own.get()
+        : teamSize == 0 && membersFor(static_cast<double>(n) * STEP_CASE_NANOSECONDS) > 1
+            ? &sharedTeam()
+            : nullptr;
+    if (!planBySpanningTree(&ws.dissimilarity(1) - 1, n, team, teamSize > 0, checkIns, steps))
+      return false;
+  }
   Real32 previousLevel = 0;
   for (long k = 1; k < n; ++k) {
     const PlannedStep& s = steps[static_cast<std::size_t>(k - 1)];
@@ -816,6 +824,21 @@ bool mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns) {
     closeStep(ws, s.low, s.high, s.level, previousLevel);
   }
   return true;
+}
+
+// A method code outside 1..8 becomes Ward's.  Written as a negated range
+// test so that a NaN code is out of range too.
+Real32 codeInRange(Real32 methodCode) {
+  return methodCode >= FIRST_METHOD && methodCode <= LAST_METHOD ? methodCode : WARD_METHOD;
+}
+
+long formulaOf(Real32 methodCode) { return wholeNumber(codeInRange(methodCode)); }
+
+// The way the pairs are found when the caller leaves it open.
+PairSearch chosenSearch(long formula, long n) {
+  return n <= SCAN_CASES ? PairSearch::Scan
+         : formula == 1  ? PairSearch::SpanningTree
+                         : PairSearch::ColumnMinima;
 }
 
 void startClusters(Workspace& ws) {
@@ -828,24 +851,41 @@ void startClusters(Workspace& ws) {
 
 }  // namespace
 
+bool agglomerationNeedsTheTriangle(Workspace& ws) {
+  return chosenSearch(formulaOf(ws.methodCode), ws.CASE_COUNT) != PairSearch::SpanningTree ||
+         !cellsFromDataUsable(ws);
+}
+
 void agglomerate(Workspace& ws, WorkWatch* watch) {
   agglomerateBy(ws, PairSearch::Automatic, 0, watch);
 }
 
+void agglomerateFromData(Workspace& ws, WorkWatch* watch) {
+  agglomerateBy(ws, PairSearch::TreeFromData, 0, watch);
+}
+
 PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWatch* watch) {
-  // Written as a negated range test so that a NaN code is out of range too.
-  if (!(ws.methodCode >= FIRST_METHOD && ws.methodCode <= LAST_METHOD)) ws.methodCode = WARD_METHOD;
+  // The triangle is computed with the method code as given, before it is
+  // put in range below (an out-of-range code is rooted as any but Ward's).
+  if (search == PairSearch::TreeFromData && agglomerationNeedsTheTriangle(ws)) {
+    computeDissimilarities(ws, watch);
+    search = PairSearch::Automatic;
+  }
+  ws.methodCode = codeInRange(ws.methodCode);
   const long formula = wholeNumber(ws.methodCode);
   startClusters(ws);
   const long n = ws.CASE_COUNT;
   if (n < 2) return search;  // nothing to merge
-  if (search == PairSearch::Automatic)
-    search = n <= SCAN_CASES ? PairSearch::Scan
-             : formula == 1  ? PairSearch::SpanningTree
-                             : PairSearch::ColumnMinima;
+  if (search == PairSearch::Automatic) search = chosenSearch(formula, n);
   CheckIns checkIns(watch, n - 1);
+  if (search == PairSearch::TreeFromData) {
+    if (mergeAlongTree(ws, teamSize, checkIns, true)) return search;
+    // Where the tree gives up on the data, it would on the triangle too.
+    computeDissimilarities(ws, watch);
+    search = PairSearch::ColumnMinima;
+  }
   if (search == PairSearch::SpanningTree) {
-    if (formula == 1 && mergeAlongTree(ws, teamSize, checkIns)) return search;
+    if (formula == 1 && mergeAlongTree(ws, teamSize, checkIns, false)) return search;
     search = PairSearch::ColumnMinima;
   }
   const bool byColumns = search == PairSearch::ColumnMinima;

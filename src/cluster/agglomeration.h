@@ -47,12 +47,26 @@ inline constexpr Real32 SEARCH_START_LEVEL = std::bit_cast<Real32>(std::uint32_t
 // same, to the bit, with a watcher and without.
 void agglomerate(Workspace& ws, WorkWatch* watch = nullptr);
 
+// Whether agglomerate() must be given the triangle: not for single link by
+// the tree on data whose cells cannot overflow, which agglomerateFromData()
+// merges with the cells it needs worked out from the data (CellsFromData,
+// dissimilarity.h), the triangle never written: the same steps, to the bit.
+bool agglomerationNeedsTheTriangle(Workspace& ws);
+
+// computeDissimilarities() and then agglomerate(), except where the
+// triangle is not needed; where the tree gives up on the data, the triangle
+// is computed after all (under the same watch) and the column minima make
+// the steps.
+void agglomerateFromData(Workspace& ws, WorkWatch* watch = nullptr);
+
 // test seam: the way of finding the pairs, and a team of teamSize threads
 // (0: as agglomerate() chooses) that then shares out every step, small or
 // not.
 // SpanningTree falls back to ColumnMinima where it cannot be sure of the
-// steps; the way that made them is returned.
-enum class PairSearch { Automatic, Scan, ColumnMinima, SpanningTree };
+// steps; the way that made them is returned.  TreeFromData is
+// agglomerateFromData()'s: given no triangle, it computes one where it
+// needs it.
+enum class PairSearch { Automatic, Scan, ColumnMinima, SpanningTree, TreeFromData };
 PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize = 0,
                          WorkWatch* watch = nullptr);
 

@@ -427,6 +427,20 @@ __attribute__((target("avx"), flatten)) void columnsWide(const ColumnsInput& in,
 }
 #endif
 
+// The way asked for as this processor has it: the fastest is its widest
+// lanes, and a way it lacks falls back to the next narrower.
+DissimilarityWay available(DissimilarityWay way) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx");
+  if (way == DissimilarityWay::Fastest)
+    way = wide ? DissimilarityWay::Wide : DissimilarityWay::Narrow;
+  if (way == DissimilarityWay::Wide && !wide) way = DissimilarityWay::Narrow;
+#else
+  if (way != DissimilarityWay::Plain) way = DissimilarityWay::OneByOne;
+#endif
+  return way;
+}
+
 // The columns of the way asked for; the Extended formula alone for the
 // checked stores and for no metric.
 template <Metric metric, bool checked, bool rooted>
@@ -434,16 +448,138 @@ ColumnsFunction columnsOf(DissimilarityWay way) {
   if constexpr (checked || metric == Metric::None) {
     return columnsPlain<metric, checked, rooted>;
   } else {
+    way = available(way);
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx");
-    if (way == DissimilarityWay::Fastest)
-      way = wide ? DissimilarityWay::Wide : DissimilarityWay::Narrow;
-    if (way == DissimilarityWay::Wide && !wide) way = DissimilarityWay::Narrow;
     if (way == DissimilarityWay::Wide) return columnsWide<metric, rooted>;
     if (way == DissimilarityWay::Narrow) return columnsNarrow<metric, rooted>;
 #endif
     if (way == DissimilarityWay::Plain) return columnsPlain<metric, checked, rooted>;
     return columnsOneByOne<metric, rooted>;
+  }
+}
+
+// ------------------------------------------------ the cells of one case
+//
+// CellsFromData's cells of case u with a run of positions of its list: the
+// same blocks as a column's, their cases side by side in the list's copy
+// of the values (caseI) and case u's values in the data (caseJ), a
+// variable's values n cells after the previous one's in both.  Whether the
+// double steps are exact is known for all the data at once: where it holds
+// for all of them it holds for every block.
+
+}  // namespace
+
+struct CellsFromData::Input {
+  const Real32* data;    // case k's value of variable v at data[k - 1 + v * n]
+  const Real32* values;  // the list's, position p's at values[p + v * n]
+  long n, variables;
+  bool exact;
+};
+
+namespace {
+
+using CellsInput = CellsFromData::Input;
+
+template <Metric metric, bool rooted, typename Lanes>
+void fastCellsWith(const CellsInput& in, long u, long begin, long end, Real32* out) {
+  const long n = in.n, variables = in.variables;
+  const Real32* caseJ = in.data + (u - 1);
+  long first = begin;
+  if constexpr (Lanes::BIG_BLOCK > PAIR_BLOCK) {
+    constexpr long BIG = Lanes::BIG_BLOCK;
+    for (; first + BIG <= end; first += BIG) {
+      const Real32* caseI = in.values + first;
+      Real32 pairSum[BIG];  // the wide lanes write every one (zeroing them showed in a profile)
+      const bool proven =
+          in.exact
+              ? Lanes::template fullBlock<metric, true, BIG>(caseI, caseJ, n, variables, pairSum)
+              : Lanes::template fullBlock<metric, false, BIG>(caseI, caseJ, n, variables, pairSum);
+      if (!proven) [[unlikely]] {
+        std::fill(pairSum, pairSum + BIG, Real32{0});
+        for (long b = 0; b < BIG; b += PAIR_BLOCK)
+          sumBlock<metric, false, PAIR_BLOCK>(caseI + b, caseJ, n, variables, PAIR_BLOCK,
+                                              pairSum + b);
+      }
+      for (long b = 0; b < BIG; b += PAIR_BLOCK)
+        storeCells<rooted>(pairSum + b, PAIR_BLOCK, out + (first - begin + b));
+    }
+  }
+  for (; first < end; first += PAIR_BLOCK) {
+    const long count = std::min(PAIR_BLOCK, end - first);
+    const Real32* caseI = in.values + first;
+    Real32 pairSum[PAIR_BLOCK] = {};
+    bool proven;
+    if (count == PAIR_BLOCK) {
+      proven = in.exact
+                   ? Lanes::template fullBlock<metric, true>(caseI, caseJ, n, variables, pairSum)
+                   : Lanes::template fullBlock<metric, false>(caseI, caseJ, n, variables, pairSum);
+    } else {
+      proven = in.exact ? stepOneByOne<metric, true>(caseI, caseJ, n, variables, count, pairSum)
+                        : stepOneByOne<metric, false>(caseI, caseJ, n, variables, count, pairSum);
+    }
+    if (!proven) [[unlikely]] {
+      std::fill(pairSum, pairSum + PAIR_BLOCK, Real32{0});
+      if (count == PAIR_BLOCK) {
+        sumBlock<metric, false, PAIR_BLOCK>(caseI, caseJ, n, variables, count, pairSum);
+      } else {
+        sumBlock<metric, false, 0>(caseI, caseJ, n, variables, count, pairSum);
+      }
+    }
+    storeCells<rooted>(pairSum, count, out + (first - begin));
+  }
+}
+
+// The Extended formula alone.
+template <Metric metric, bool rooted>
+void plainCellsWith(const CellsInput& in, long u, long begin, long end, Real32* out) {
+  const Real32* caseJ = in.data + (u - 1);
+  for (long first = begin; first < end; first += PAIR_BLOCK) {
+    const long count = std::min(PAIR_BLOCK, end - first);
+    Real32 pairSum[PAIR_BLOCK] = {};
+    if constexpr (metric != Metric::None) {
+      if (count == PAIR_BLOCK) {
+        sumBlock<metric, false, PAIR_BLOCK>(in.values + first, caseJ, in.n, in.variables, count,
+                                            pairSum);
+      } else {
+        sumBlock<metric, false, 0>(in.values + first, caseJ, in.n, in.variables, count, pairSum);
+      }
+    }
+    storeCells<rooted>(pairSum, count, out + (first - begin));
+  }
+}
+
+template <Metric metric, bool rooted>
+__attribute__((flatten)) void cellsOneByOne(const CellsInput& in, long u, long begin, long end,
+                                            Real32* out) {
+  fastCellsWith<metric, rooted, OneByOne>(in, u, begin, end, out);
+}
+
+#if defined(__x86_64__)
+template <Metric metric, bool rooted>
+__attribute__((flatten)) void cellsNarrow(const CellsInput& in, long u, long begin, long end,
+                                          Real32* out) {
+  fastCellsWith<metric, rooted, NarrowLanes>(in, u, begin, end, out);
+}
+
+template <Metric metric, bool rooted>
+__attribute__((target("avx"), flatten)) void cellsWide(const CellsInput& in, long u, long begin,
+                                                       long end, Real32* out) {
+  fastCellsWith<metric, rooted, WideLanes>(in, u, begin, end, out);
+}
+#endif
+
+template <Metric metric, bool rooted>
+CellsFromData::Function cellsWithOf(DissimilarityWay way) {
+  if constexpr (metric == Metric::None) {
+    return plainCellsWith<metric, rooted>;
+  } else {
+    way = available(way);
+#if defined(__x86_64__)
+    if (way == DissimilarityWay::Wide) return cellsWide<metric, rooted>;
+    if (way == DissimilarityWay::Narrow) return cellsNarrow<metric, rooted>;
+#endif
+    if (way == DissimilarityWay::Plain) return plainCellsWith<metric, rooted>;
+    return cellsOneByOne<metric, rooted>;
   }
 }
 
@@ -704,8 +840,7 @@ void computeFor(Workspace& ws, bool rooted, Sharing sharing, WorkWatch* watch) {
 }
 
 void computeShared(Workspace& ws, Sharing sharing, WorkWatch* watch) {
-  // Ward's method works on the squared Euclidean distance: no root for it.
-  const bool rooted = ws.metricCode == EUCLIDEAN_METRIC && ws.methodCode != WARD_METHOD;
+  const bool rooted = rootedCells(ws);
   switch (metricOf(ws.metricCode)) {
     case Metric::CityBlock:
       computeFor<Metric::CityBlock>(ws, false, sharing, watch);
@@ -723,6 +858,82 @@ void computeShared(Workspace& ws, Sharing sharing, WorkWatch* watch) {
 }
 
 }  // namespace
+
+bool rootedCells(const Workspace& ws) {
+  // Ward's method works on the squared Euclidean distance: no root for it.
+  return ws.metricCode == EUCLIDEAN_METRIC && ws.methodCode != WARD_METHOD;
+}
+
+bool cellsFromDataUsable(Workspace& ws) {
+  return metricOf(ws.metricCode) != Metric::None && storesCannotOverflow(ws);
+}
+
+CellsFromData::CellsFromData(Workspace& ws, DissimilarityWay way)
+    : data_(&ws.dataMatrix(1)),
+      n_(ws.CASE_COUNT),
+      variables_(ws.VARIABLE_COUNT),
+      cases_(static_cast<std::size_t>(std::max(n_ - 1, 0L))),
+      values_(static_cast<std::size_t>(n_ * variables_)),
+      count_(std::max(n_ - 1, 0L)) {
+  const Metric metric = metricOf(ws.metricCode);
+  ValueBounds bounds;
+  for (long p = 0; p < count_; ++p)
+    cases_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(p + 2);
+  for (long v = 0; v < variables_; ++v) {
+    for (long p = 0; p < count_; ++p)
+      values_[static_cast<std::size_t>(v * n_ + p)] = data_[v * n_ + p + 1];
+    for (long k = 0; k < n_; ++k) bounds.take(data_[v * n_ + k]);
+  }
+  exact_ = metric != Metric::Maximum && exactSteps(bounds, variables_, metric == Metric::Euclidean);
+  const bool rooted = rootedCells(ws);
+  switch (metric) {
+    case Metric::CityBlock:
+      cells_ = cellsWithOf<Metric::CityBlock, false>(way);
+      plain_ = plainCellsWith<Metric::CityBlock, false>;
+      break;
+    case Metric::Euclidean:
+      cells_ = rooted ? cellsWithOf<Metric::Euclidean, true>(way)
+                      : cellsWithOf<Metric::Euclidean, false>(way);
+      plain_ = rooted ? plainCellsWith<Metric::Euclidean, true>
+                      : plainCellsWith<Metric::Euclidean, false>;
+      break;
+    case Metric::Maximum:
+      cells_ = cellsWithOf<Metric::Maximum, false>(way);
+      plain_ = plainCellsWith<Metric::Maximum, false>;
+      break;
+    case Metric::None:
+      cells_ = plain_ = plainCellsWith<Metric::None, false>;
+      break;
+  }
+}
+
+void CellsFromData::cellsWith(long u, long begin, long end, Real32* out) const {
+  cells_(Input{data_, values_.data(), n_, variables_, exact_}, u, begin, end, out);
+}
+
+Real32 CellsFromData::cell(long i, long j) const {
+  // Case i stands at position i - 1 of the data themselves.
+  Real32 value;
+  plain_(Input{data_, data_, n_, variables_, false}, j, i - 1, i, &value);
+  return value;
+}
+
+double CellsFromData::cellNanoseconds() const {
+  return static_cast<double>(std::max(variables_, 1L)) * PAIR_STEP_NANOSECONDS;
+}
+
+void CellsFromData::keep(const std::vector<char>& kept) {
+  long to = 0;
+  for (long p = 0; p < count_; ++p) {
+    if (!kept[static_cast<std::size_t>(p)]) continue;
+    cases_[static_cast<std::size_t>(to)] = cases_[static_cast<std::size_t>(p)];
+    for (long v = 0; v < variables_; ++v)
+      values_[static_cast<std::size_t>(v * n_ + to)] =
+          values_[static_cast<std::size_t>(v * n_ + p)];
+    ++to;
+  }
+  count_ = to;
+}
 
 void computeDissimilarities(Workspace& ws, WorkWatch* watch) {
   computeShared(ws, Sharing{nullptr, 1, DissimilarityWay::Fastest}, watch);

@@ -1,6 +1,9 @@
 // The dissimilarities between all pairs of cases, packed into a triangle.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "cluster/work_watch.h"
 #include "cluster/worker_team.h"
 #include "core/workspace.h"
@@ -39,5 +42,55 @@ enum class DissimilarityWay { Fastest, Wide, Narrow, OneByOne, Plain };
 void computeDissimilaritiesOn(Workspace& ws, WorkerTeam& team, int members,
                               WorkWatch* watch = nullptr,
                               DissimilarityWay way = DissimilarityWay::Fastest);
+
+// Whether the cells are worked out as Euclidean distances rather than
+// their squares: the Euclidean metric, for every method but Ward's.
+bool rootedCells(const Workspace& ws);
+
+// Whether CellsFromData can stand for the triangle: a metric code of 1, 2
+// or 3, and data within the bounds where no store can overflow (beyond
+// them the first overflow in pair order must raise the fault).
+bool cellsFromDataUsable(Workspace& ws);
+
+// The cells of one case with each of a list of others, worked out from the
+// data when they are needed instead of read from the triangle: each is the
+// cell computeDissimilarities() stores for that pair, to the bit.  (The
+// difference of two values is the same number of the other sign in both
+// orders, rounded to nearest, so that its magnitude and its square are the
+// same: a pair's cell does not depend on which of its cases comes first.)
+// The list begins as the cases 2 .. CASE_COUNT, at positions 0 .. N - 2,
+// with a copy of their values side by side; keep() drops some.  Only where
+// cellsFromDataUsable(); cellsWith() may be called from several threads at
+// once.
+class CellsFromData {
+ public:
+  explicit CellsFromData(Workspace& ws, DissimilarityWay way = DissimilarityWay::Fastest);
+
+  long count() const { return count_; }
+  std::int32_t caseAt(long position) const { return cases_[static_cast<std::size_t>(position)]; }
+
+  // out[p - begin] is the cell of case u with the case at position p, for
+  // p = begin .. end - 1.
+  void cellsWith(long u, long begin, long end, Real32* out) const;
+  // The cell of the pair (i, j), i != j.
+  Real32 cell(long i, long j) const;
+  // Keeps the cases of the positions p where kept[p], in order.
+  void keep(const std::vector<char>& kept);
+  // What one cell costs one thread, for membersFor().
+  double cellNanoseconds() const;
+
+  struct Input;  // what the ways' functions read
+  using Function = void (*)(const Input&, long u, long begin, long end, Real32* out);
+
+ private:
+  const Real32* data_;
+  long n_, variables_;
+  std::vector<std::int32_t> cases_;
+  std::vector<Real32> values_;  // variable v of position p at v * n_ + p
+  long count_;
+  bool exact_;  // every double step of every pair exact
+  Function cells_;
+  Function plain_;  // the Extended formula alone, for one pair
+};
 
 }  // namespace grovan

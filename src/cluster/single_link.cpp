@@ -41,6 +41,15 @@
 // nearest are joined in order, so that the tree is the same for any
 // number of threads.
 //
+// The tree's cells may also be worked out from the data as it needs them
+// (CellsFromData), the triangle never written: each step works out the
+// cells of its new case with the cases outside, side by side in the list's
+// copy of their values, and takes them in four at a time.  Every pair is
+// worked out once, as the triangle's would be, give or take the places of
+// cases already in the tree, which wait for the list's next compaction.
+// So single link on a large data set needs no triangle, and its steps cost
+// what the triangle's own cells would.
+//
 // Where the tree's levels repeat too often (a data set of few distinct
 // values), the groups' reading would cost more than the column minima
 // save: the tree gives up early, and so does the plan of the merges when
@@ -87,6 +96,16 @@ constexpr int MAX_SLICES = 16;
 
 // The cases fetched this many ahead where their cells lie a column apart.
 constexpr long AHEAD = 128;
+
+// From the data, a step's cells are worked out CHUNK_CELLS at a time, and
+// then taken in.  A case taken into the tree keeps its place in the list,
+// its nearest a NaN (no cell is below it, and it is below no level), until
+// more than one in DEAD_SHARE of the places are such: then the list is
+// compacted.  The cells of those places are worked out for nothing, but
+// moving the list up at every step would cost more (its values, a
+// variable's row at a time, besides the cases, nearest and from).
+constexpr long CHUNK_CELLS = 256;
+constexpr long DEAD_SHARE = 8;
 
 struct TreeEdge {
   Real32 level;
@@ -254,6 +273,166 @@ bool spanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced, Ch
   return oddCells == 0;
 }
 
+// Four cells, four cases, four bit patterns: the lanes of one register on
+// every processor this is built for.
+constexpr long LANES = 4;
+using Lanes = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
+using LaneCases = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+using LaneBits = std::uint32_t __attribute__((vector_size(LANES * sizeof(std::uint32_t))));
+
+// Places p .. p + LANES - 1 take in their fresh cells v from the tree's
+// case `tree`: odd() of each cell into seen, and the smallest nearest into
+// smallest (a NaN, a case in the tree, into neither).
+inline void takeLanes(const Real32* v, Real32* nearest, std::int32_t* from, LaneCases tree,
+                      LaneCases& seen, Lanes& smallest) {
+  Lanes cell, near;
+  LaneCases source;
+  LaneBits bits;
+  std::memcpy(&cell, v, sizeof cell);
+  std::memcpy(&near, nearest, sizeof near);
+  std::memcpy(&source, from, sizeof source);
+  std::memcpy(&bits, v, sizeof bits);
+  const LaneCases lower = cell < near;
+  near = lower ? cell : near;
+  source = lower ? tree : source;
+  std::memcpy(nearest, &near, sizeof near);
+  std::memcpy(from, &source, sizeof source);
+  seen |= (bits - 0x7F800001U < 0x800000U) | (bits > 0xFF800000U);
+  smallest = near < smallest ? near : smallest;
+}
+
+// The cases at positions begin .. end - 1 of the list take in u, the
+// tree's newest case, their cells with it worked out from the data; as
+// takeIn().  A chunk's cells are taken in LANES at a time; where the
+// smallest of its nearest is below the best so far, the first place that
+// holds it is looked for.
+Nearest takeInFromData(const CellsFromData& cells, Real32* nearest, std::int32_t* from, long u,
+                       long begin, long end, unsigned& oddCells) {
+  constexpr Real32 INF = std::numeric_limits<Real32>::infinity();
+  const auto tree = static_cast<std::int32_t>(u);
+  const LaneCases treeLanes = {tree, tree, tree, tree};
+  Nearest best{INF, begin};
+  LaneCases seen = {};
+  Real32 fresh[CHUNK_CELLS];
+  for (long at = begin; at < end; at += CHUNK_CELLS) {
+    const long stop = std::min(end, at + CHUNK_CELLS);
+    cells.cellsWith(u, at, stop, fresh);
+    Lanes smallest = {INF, INF, INF, INF};
+    long p = at;
+    for (; p + LANES <= stop; p += LANES)
+      takeLanes(fresh + (p - at), nearest + p, from + p, treeLanes, seen, smallest);
+    Real32 least = INF;
+    for (long lane = 0; lane < LANES; ++lane)
+      least = smallest[lane] < least ? smallest[lane] : least;
+    for (; p < stop; ++p) {
+      const Real32 v = fresh[p - at];
+      seen[0] |= static_cast<std::int32_t>(odd(v));
+      if (v < nearest[p]) nearest[p] = v, from[p] = tree;
+      if (nearest[p] < least) least = nearest[p];
+    }
+    if (!(least < best.level)) continue;
+    for (long q = at;; ++q) {
+      if (nearest[q] == least) {
+        best = {nearest[q], q};
+        break;
+      }
+    }
+  }
+  for (long lane = 0; lane < LANES; ++lane) oddCells |= seen[lane] != 0;
+  return best;
+}
+
+// What taking in one cell costs one thread, besides working it out.
+constexpr double TAKE_IN_NANOSECONDS = 1;
+
+// spanningTree() with the cells worked out from the data; its steps shared
+// out among `team` (the tests' own, every step where `forced`), or, null,
+// the shared team as each step is worth.  Every cell of a place whose
+// case is in the tree was worked out before, when that case came in and u
+// was outside (u's own place: its cell with itself, +0), so that what the
+// cells tell of NaNs and negative zeros is what the triangle's would.
+bool spanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool forced,
+                          CheckIns& checkIns, std::vector<TreeEdge>& edges) {
+  constexpr Real32 IN_TREE = std::numeric_limits<Real32>::quiet_NaN();
+  long places = n - 1, inTree = 0;
+  std::vector<Real32> nearest(static_cast<std::size_t>(places));
+  std::vector<std::int32_t> from(static_cast<std::size_t>(places), 1);
+  cells.cellsWith(1, 0, places, nearest.data());
+  unsigned oddCells = 0;
+  Nearest next{std::numeric_limits<Real32>::infinity(), 0};
+  for (long p = 0; p < places; ++p) {
+    oddCells |= odd(nearest[p]);
+    next.join({nearest[p], p});
+  }
+  LevelsSeen seen(n);
+  long repeats = 0;
+  const long limit = repeatsLimit(n);
+  std::array<Nearest, MAX_SLICES> parts;
+  std::array<unsigned, MAX_SLICES> partOdd;
+  std::vector<char> kept;
+  edges.clear();
+  for (long step = 1; step < n; ++step) {
+    const long p = next.position;
+    const long u = cells.caseAt(p);
+    edges.push_back({nearest[p], from[p], static_cast<std::int32_t>(u)});
+    repeats += seen.repeats(nearest[p]);
+    if (oddCells != 0 || repeats > limit) return false;
+    nearest[p] = IN_TREE;
+    ++inTree;
+    const long outside = places - inTree;
+    if (outside == 0) break;
+    if (inTree * DEAD_SHARE > places) {
+      kept.assign(static_cast<std::size_t>(places), 0);
+      long to = 0;
+      for (long q = 0; q < places; ++q) {
+        if (std::isnan(nearest[q])) continue;
+        kept[q] = 1;
+        nearest[to] = nearest[q], from[to] = from[q], ++to;
+      }
+      cells.keep(kept);
+      places = to, inTree = 0;
+    }
+    // The team as the step is worth, in slices of a chunk or more.
+    long slices = 1;
+    WorkerTeam* sharing = team;
+    if (forced) {
+      slices = std::min<long>(MAX_SLICES, places);
+    } else {
+      const double work =
+          static_cast<double>(places) * (cells.cellNanoseconds() + TAKE_IN_NANOSECONDS);
+      slices = std::min<long>({membersFor(work), MAX_SLICES, places / CHUNK_CELLS});
+      if (slices > 1 && sharing == nullptr) sharing = &sharedTeam();
+    }
+    if (slices <= 1) {
+      next = takeInFromData(cells, nearest.data(), from.data(), u, 0, places, oddCells);
+    } else {
+      auto job = [&](int c) {
+        partOdd[c] = 0;
+        parts[c] = takeInFromData(cells, nearest.data(), from.data(), u, places * c / slices,
+                                  places * (c + 1) / slices, partOdd[c]);
+      };
+      sharing->run(static_cast<int>(slices), static_cast<int>(slices), job);  // a member a slice
+      next = parts[0];
+      for (long c = 0; c < slices; ++c) {
+        if (c > 0) next.join(parts[c]);
+        oddCells |= partOdd[c];
+      }
+    }
+    checkIns.after(outside, step);
+  }
+  return oddCells == 0;
+}
+
+// Where the planner reads a cell: the triangle, or the data.
+struct CellSource {
+  const Real32* triangle;     // cells[k] holds cell k, from 1
+  const CellsFromData* data;  // when not null, instead
+  Real32 operator()(long i, long j) const {
+    return data != nullptr ? data->cell(i, j)
+                           : triangle[triangleIndex(std::min(i, j), std::max(i, j))];
+  }
+};
+
 // The clusters: a union-find over the cases, each cluster also a list of
 // its cases, named by its smallest case (the one the search keeps).
 class Clusters {
@@ -311,7 +490,7 @@ struct ClusterPair {
 // is gone the plan gives up.
 class Planner {
  public:
-  Planner(const Real32* cells, long n, CheckIns& checkIns, std::vector<PlannedStep>& steps)
+  Planner(CellSource cells, long n, CheckIns& checkIns, std::vector<PlannedStep>& steps)
       : cells_(cells),
         n_(n),
         clusters_(n),
@@ -395,7 +574,7 @@ class Planner {
       long read = 0;
       for (long b = y; b != 0; b = clusters_.next(b)) {
         ++read;
-        if (cells_[triangleIndex(std::min(a, b), std::max(a, b))] == level) return spend(read);
+        if (cells_(a, b) == level) return spend(read);
       }
       if (!spend(read)) return -1;
     }
@@ -423,7 +602,7 @@ class Planner {
     return pairs.empty();
   }
 
-  const Real32* cells_;
+  CellSource cells_;
   long n_;
   Clusters clusters_;
   long budget_;
@@ -431,15 +610,9 @@ class Planner {
   std::vector<PlannedStep>& steps_;
 };
 
-}  // namespace
-
-bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced,
-                        CheckIns& checkIns, std::vector<PlannedStep>& steps) {
-  steps.clear();
-  if (n < 2) return true;
-  std::vector<TreeEdge> edges;
-  edges.reserve(static_cast<std::size_t>(n - 1));
-  if (!spanningTree(cells, n, team, forced, checkIns, edges)) return false;
+// The steps of the tree's edges, level by level.
+bool planFromTree(std::vector<TreeEdge>& edges, CellSource cells, long n, CheckIns& checkIns,
+                  std::vector<PlannedStep>& steps) {
   std::sort(edges.begin(), edges.end(),
             [](const TreeEdge& x, const TreeEdge& y) { return x.level < y.level; });
   steps.reserve(static_cast<std::size_t>(n - 1));
@@ -454,6 +627,28 @@ bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forc
     first = last;
   }
   return true;
+}
+
+}  // namespace
+
+bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced,
+                        CheckIns& checkIns, std::vector<PlannedStep>& steps) {
+  steps.clear();
+  if (n < 2) return true;
+  std::vector<TreeEdge> edges;
+  edges.reserve(static_cast<std::size_t>(n - 1));
+  if (!spanningTree(cells, n, team, forced, checkIns, edges)) return false;
+  return planFromTree(edges, CellSource{cells, nullptr}, n, checkIns, steps);
+}
+
+bool planBySpanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool forced,
+                                CheckIns& checkIns, std::vector<PlannedStep>& steps) {
+  steps.clear();
+  if (n < 2) return true;
+  std::vector<TreeEdge> edges;
+  edges.reserve(static_cast<std::size_t>(n - 1));
+  if (!spanningTreeFromData(cells, n, team, forced, checkIns, edges)) return false;
+  return planFromTree(edges, CellSource{nullptr, &cells}, n, checkIns, steps);
 }
 
 }  // namespace grovan

@@ -8,7 +8,8 @@
 // where two or more tree edges of one level meet at a cluster, the cells
 // at that level between the clusters they join.  The steps are then the
 // ones the step search makes, to the bit: the pairs, levels, order, sizes
-// and IER.  The triangle is only read.
+// and IER.  The triangle is only read, or not even that: the cells may be
+// worked out from the data as the tree needs them.
 //
 // Invariants:
 //   - planBySpanningTree() either gives every step, as the step search
@@ -27,6 +28,7 @@
 
 namespace grovan {
 
+class CellsFromData;
 class WorkerTeam;
 
 // A step as the search makes it: (low, high) merged at level, and whether
@@ -45,5 +47,11 @@ struct PlannedStep {
 // joins); null: the calling thread alone.
 bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced,
                         CheckIns& checkIns, std::vector<PlannedStep>& steps);
+
+// planBySpanningTree() with every cell it needs worked out from the data
+// (CellsFromData, whose list it uses up), the triangle not read: the same
+// steps, or false where that gives false.
+bool planBySpanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool forced,
+                                CheckIns& checkIns, std::vector<PlannedStep>& steps);
 
 }  // namespace grovan

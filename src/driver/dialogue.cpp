@@ -70,11 +70,12 @@ void askAnotherCase(Workspace& ws, Console& console, PrintStatements& output) {
 void runAnalysis(Workspace& ws, DendrogramState& dendrogram, PrintStatements& output,
                  ResultFiles* results, WorkProgress* progress) {
   LongWork work(progress);
-  computeDissimilarities(ws, work.watch());
+  const bool triangle = agglomerationNeedsTheTriangle(ws);
+  if (triangle) computeDissimilarities(ws, work.watch());
   work.pause();  // the progress line goes before the header is printed
   printReportHeader(ws, output);
   output.flushPrinter();  // the header is printed before the long work
-  agglomerate(ws, work.watch());
+  triangle ? agglomerate(ws, work.watch()) : agglomerateFromData(ws, work.watch());
   work.end();
   if (!results || !results->wanted()) {
     printReportBody(ws, dendrogram, output);
