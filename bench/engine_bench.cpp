@@ -135,12 +135,16 @@ void BM_Agglomerate(benchmark::State& state) {
 }
 
 // Single link each way, side by side: 2 the column minima, 3 the spanning
-// tree; the team as the program chooses it (0) or of that many threads.
+// tree, 4 the tree with its cells from the data (whose time includes
+// working them out: the others' are in the triangle already); the team as
+// the program chooses it (0) or of that many threads.
 void BM_SingleLinkWays(benchmark::State& state) {
   const long n = state.range(0);
   const auto ws = randomCases(n, 1);
   computeDissimilarities(*ws);
-  const auto way = state.range(1) == 2 ? PairSearch::ColumnMinima : PairSearch::SpanningTree;
+  const auto way = state.range(1) == 2   ? PairSearch::ColumnMinima
+                   : state.range(1) == 3 ? PairSearch::SpanningTree
+                                         : PairSearch::TreeFromData;
   const auto team = static_cast<int>(state.range(2));
   std::vector<Real32> cells(&ws->dissimilarity(1), &ws->dissimilarity(1) + ws->PAIR_COUNT);
   PairSearch used = way;
@@ -154,7 +158,7 @@ void BM_SingleLinkWays(benchmark::State& state) {
   state.counters["fell_back"] = used != way;
 }
 BENCHMARK(BM_SingleLinkWays)
-    ->ArgsProduct({{1000, 2000, 10000}, {2, 3}, {0}})
+    ->ArgsProduct({{1000, 2000, 10000}, {2, 3, 4}, {0}})
     ->ArgNames({"cases", "way", "team"})
     ->Unit(benchmark::kMillisecond);
 

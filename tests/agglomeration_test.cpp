@@ -1420,5 +1420,18 @@ TEST(AgglomerationFromData, AWatcherChangesNothingAndABreakEndsTheWork) {
   }
 }
 
+// With many variables a cell from the data costs as much as many read from
+// the triangle, and the watcher hears of the work as often as that costs:
+// 600 cases of 400 variables are 180,000 cells, which the triangle's count
+// would check in for twice.
+TEST(AgglomerationFromData, ManyVariablesCheckInAsOftenAsTheirCellsCost) {
+  Workspace ws = pointsOf(Points::Real, 600, 400, 13);
+  ws.metricCode = 1;
+  ws.methodCode = 1;
+  RecordingWatch watch(ws);
+  ASSERT_EQ(agglomerateBy(ws, PairSearch::TreeFromData, 0, &watch), PairSearch::TreeFromData);
+  EXPECT_GT(watch.dones.size(), 50U);
+}
+
 }  // namespace
 }  // namespace grovan

@@ -344,6 +344,10 @@ Nearest takeInFromData(const CellsFromData& cells, Real32* nearest, std::int32_t
 
 // What taking in one cell costs one thread, besides working it out.
 constexpr double TAKE_IN_NANOSECONDS = 1;
+// What the watcher's count of work takes a cell to cost (CheckIns): a cell
+// from the data counts as many as it costs, so that with many variables
+// the watcher still hears of the work every few hundred microseconds.
+constexpr double CHECKED_IN_CELL_NANOSECONDS = 2;
 
 // spanningTree() with the cells worked out from the data; its steps shared
 // out among `team` (the tests' own, every step where `forced`), or, null,
@@ -370,6 +374,8 @@ bool spanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool f
   std::array<Nearest, MAX_SLICES> parts;
   std::array<unsigned, MAX_SLICES> partOdd;
   std::vector<char> kept;
+  const long weight =
+      std::max(1L, std::lround(cells.cellNanoseconds() / CHECKED_IN_CELL_NANOSECONDS));
   edges.clear();
   for (long step = 1; step < n; ++step) {
     const long p = next.position;
@@ -418,7 +424,7 @@ bool spanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool f
         oddCells |= partOdd[c];
       }
     }
-    checkIns.after(outside, step);
+    checkIns.after(outside * weight, step);
   }
   return oddCells == 0;
 }
