@@ -101,6 +101,20 @@ void sumBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long var
   }
 }
 
+// A block's running values from 0 by the Extended formula: a full block's
+// steps unrolled, a partial one's in a loop.  pairSum has room for a full
+// block.
+template <Metric metric, bool checked>
+void extendedBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
+                   long count, Real32* pairSum) {
+  std::fill(pairSum, pairSum + PAIR_BLOCK, Real32{0});
+  if (count == PAIR_BLOCK) {
+    sumBlock<metric, checked, PAIR_BLOCK>(caseI, caseJ, caseCount, variables, count, pairSum);
+  } else {
+    sumBlock<metric, checked, 0>(caseI, caseJ, caseCount, variables, count, pairSum);
+  }
+}
+
 // The cells of a block: its sums, or their roots.
 template <bool rooted>
 inline void storeCells(const Real32* pairSum, long count, Real32* cells) {
@@ -142,16 +156,9 @@ void computeColumns(const Real32* data, long n, long variables, Real32* triangle
     Real32* cells = triangle + (triangleIndex(1, j) - 1);
     for (long first = 1; first < j; first += PAIR_BLOCK) {
       const long count = std::min(PAIR_BLOCK, j - first);
-      Real32 pairSum[PAIR_BLOCK] = {};
-      if constexpr (metric != Metric::None) {
-        const Real32* caseI = data + (first - 1);
-        const Real32* caseJ = data + (j - 1);
-        if (count == PAIR_BLOCK) {
-          sumBlock<metric, checked, PAIR_BLOCK>(caseI, caseJ, n, variables, count, pairSum);
-        } else {
-          sumBlock<metric, checked, 0>(caseI, caseJ, n, variables, count, pairSum);
-        }
-      }
+      Real32 pairSum[PAIR_BLOCK];
+      extendedBlock<metric, checked>(data + (first - 1), data + (j - 1), n, variables, count,
+                                     pairSum);
       storeCells<rooted>(pairSum, count, cells + (first - 1));
     }
   }
@@ -353,10 +360,8 @@ void fastColumns(const ColumnsInput& in, long firstColumn, long lastColumn) {
                                   : Lanes::template fullBlock<metric, false, BIG>(
                                         caseI, caseJ, n, variables, pairSum);
         if (!proven) [[unlikely]] {
-          std::fill(pairSum, pairSum + BIG, Real32{0});
           for (long b = 0; b < BIG; b += PAIR_BLOCK)
-            sumBlock<metric, false, PAIR_BLOCK>(caseI + b, caseJ, n, variables, PAIR_BLOCK,
-                                                pairSum + b);
+            extendedBlock<metric, false>(caseI + b, caseJ, n, variables, PAIR_BLOCK, pairSum + b);
         }
         for (long b = 0; b < BIG; b += PAIR_BLOCK)
           storeCells<rooted>(pairSum + b, PAIR_BLOCK, cells + (first - 1 + b));
@@ -383,14 +388,8 @@ void fastColumns(const ColumnsInput& in, long firstColumn, long lastColumn) {
       proven = count == PAIR_BLOCK
                    ? Lanes::template fullBlock<metric, false>(caseI, caseJ, n, variables, pairSum)
                    : stepOneByOne<metric, false>(caseI, caseJ, n, variables, count, pairSum);
-      if (!proven) [[unlikely]] {
-        std::fill(pairSum, pairSum + PAIR_BLOCK, Real32{0});
-        if (count == PAIR_BLOCK) {
-          sumBlock<metric, false, PAIR_BLOCK>(caseI, caseJ, n, variables, count, pairSum);
-        } else {
-          sumBlock<metric, false, 0>(caseI, caseJ, n, variables, count, pairSum);
-        }
-      }
+      if (!proven) [[unlikely]]
+        extendedBlock<metric, false>(caseI, caseJ, n, variables, count, pairSum);
       storeCells<rooted>(pairSum, count, cells + (first - 1));
     }
   }
@@ -495,10 +494,8 @@ void fastCellsWith(const CellsInput& in, long u, long begin, long end, Real32* o
               ? Lanes::template fullBlock<metric, true, BIG>(caseI, caseJ, n, variables, pairSum)
               : Lanes::template fullBlock<metric, false, BIG>(caseI, caseJ, n, variables, pairSum);
       if (!proven) [[unlikely]] {
-        std::fill(pairSum, pairSum + BIG, Real32{0});
         for (long b = 0; b < BIG; b += PAIR_BLOCK)
-          sumBlock<metric, false, PAIR_BLOCK>(caseI + b, caseJ, n, variables, PAIR_BLOCK,
-                                              pairSum + b);
+          extendedBlock<metric, false>(caseI + b, caseJ, n, variables, PAIR_BLOCK, pairSum + b);
       }
       for (long b = 0; b < BIG; b += PAIR_BLOCK)
         storeCells<rooted>(pairSum + b, PAIR_BLOCK, out + (first - begin + b));
@@ -517,14 +514,8 @@ void fastCellsWith(const CellsInput& in, long u, long begin, long end, Real32* o
       proven = in.exact ? stepOneByOne<metric, true>(caseI, caseJ, n, variables, count, pairSum)
                         : stepOneByOne<metric, false>(caseI, caseJ, n, variables, count, pairSum);
     }
-    if (!proven) [[unlikely]] {
-      std::fill(pairSum, pairSum + PAIR_BLOCK, Real32{0});
-      if (count == PAIR_BLOCK) {
-        sumBlock<metric, false, PAIR_BLOCK>(caseI, caseJ, n, variables, count, pairSum);
-      } else {
-        sumBlock<metric, false, 0>(caseI, caseJ, n, variables, count, pairSum);
-      }
-    }
+    if (!proven) [[unlikely]]
+      extendedBlock<metric, false>(caseI, caseJ, n, variables, count, pairSum);
     storeCells<rooted>(pairSum, count, out + (first - begin));
   }
 }
@@ -535,15 +526,8 @@ void plainCellsWith(const CellsInput& in, long u, long begin, long end, Real32* 
   const Real32* caseJ = in.data + (u - 1);
   for (long first = begin; first < end; first += PAIR_BLOCK) {
     const long count = std::min(PAIR_BLOCK, end - first);
-    Real32 pairSum[PAIR_BLOCK] = {};
-    if constexpr (metric != Metric::None) {
-      if (count == PAIR_BLOCK) {
-        sumBlock<metric, false, PAIR_BLOCK>(in.values + first, caseJ, in.n, in.variables, count,
-                                            pairSum);
-      } else {
-        sumBlock<metric, false, 0>(in.values + first, caseJ, in.n, in.variables, count, pairSum);
-      }
-    }
+    Real32 pairSum[PAIR_BLOCK];
+    extendedBlock<metric, false>(in.values + first, caseJ, in.n, in.variables, count, pairSum);
     storeCells<rooted>(pairSum, count, out + (first - begin));
   }
 }
