@@ -602,29 +602,36 @@ TEST(Dissimilarity, AFaultFromTheWatchEndsTheWorkWithEveryThreadStopped) {
 
 // ------------------------------------------------------- the fast ways
 
+// The kinds of data within the safe bounds, the ways of the steps, and the
+// metric codes with the method that says whether the cells are rooted.
+constexpr Data FAST_WAY_DATA[] = {
+    Data::Random,           Data::SmallIntegers, Data::ZerosAndNegatives,
+    Data::NearTheSafeBound, Data::HugeAndTiny,   Data::Midpoints};
+constexpr DissimilarityWay EVERY_WAY[] = {DissimilarityWay::Fastest, DissimilarityWay::Wide,
+                                          DissimilarityWay::Narrow, DissimilarityWay::OneByOne,
+                                          DissimilarityWay::Plain};
+struct MetricShape {
+  Real32 metric, method;
+};
+constexpr MetricShape METRIC_SHAPES[] = {{1, 1}, {2, 1}, {2, 7}, {3, 1}};
+
 // Every way of the steps within the safe bounds gives the plain Extended
 // loop's cells, bit for bit: random, tie-heavy, huge and tiny, and
 // midway-point data, every metric and Ward's squares; columns long enough
 // for the widest blocks and with partial blocks at their ends, and a few
 // cases, for which the fastest way is the Extended formula alone.
 TEST(Dissimilarity, EveryWayGivesThePlainCells) {
-  const Data kinds[] = {Data::Random,           Data::SmallIntegers, Data::ZerosAndNegatives,
-                        Data::NearTheSafeBound, Data::HugeAndTiny,   Data::Midpoints};
-  const DissimilarityWay ways[] = {DissimilarityWay::Fastest, DissimilarityWay::Wide,
-                                   DissimilarityWay::Narrow, DissimilarityWay::OneByOne,
-                                   DissimilarityWay::Plain};
-  const struct { Real32 metric, method; } shapes[] = {{1, 1}, {2, 1}, {2, 7}, {3, 1}};
   WorkerTeam team(1);
   unsigned seed = 100;
-  for (const Data kind : kinds) {
+  for (const Data kind : FAST_WAY_DATA) {
     for (const auto& [cases, variables] : {std::pair{75, 1}, {75, 3}, {75, 6}, {10, 4}, {31, 2}}) {
       Workspace ws = dataOf(kind, cases, variables, seed++);
-      for (const auto& shape : shapes) {
+      for (const auto& shape : METRIC_SHAPES) {
         ws.metricCode = shape.metric;
         ws.methodCode = shape.method;
         const std::optional<std::vector<Real32>> expected = plainCells(ws);
         ASSERT_TRUE(expected.has_value());
-        for (const DissimilarityWay way : ways) {
+        for (const DissimilarityWay way : EVERY_WAY) {
           for (long k = 1; k <= ws.PAIR_COUNT; ++k) ws.dissimilarity(k) = -1;
           computeDissimilaritiesOn(ws, team, 1, nullptr, way);
           for (long k = 1; k <= ws.PAIR_COUNT; ++k)
@@ -692,17 +699,11 @@ TEST(Dissimilarity, NaNDataRaiseTheFaultOnEveryWay) {
 // runs that start and end anywhere (partial blocks, wide blocks and narrow
 // ones), and so on as the list loses cases, until few are left.
 TEST(CellsFromData, EveryWayGivesTheTrianglesCellsAsTheListShrinks) {
-  const Data kinds[] = {Data::Random,           Data::SmallIntegers, Data::ZerosAndNegatives,
-                        Data::NearTheSafeBound, Data::HugeAndTiny,   Data::Midpoints};
-  const DissimilarityWay ways[] = {DissimilarityWay::Fastest, DissimilarityWay::Wide,
-                                   DissimilarityWay::Narrow, DissimilarityWay::OneByOne,
-                                   DissimilarityWay::Plain};
-  const struct { Real32 metric, method; } shapes[] = {{1, 1}, {2, 1}, {2, 7}, {3, 1}};
   unsigned seed = 300;
-  for (const Data kind : kinds) {
+  for (const Data kind : FAST_WAY_DATA) {
     for (const auto& [n, variables] : {std::pair{90, 1}, {90, 3}, {75, 6}, {41, 2}, {3, 4}}) {
       Workspace ws = dataOf(kind, n, variables, seed++);
-      for (const auto& shape : shapes) {
+      for (const auto& shape : METRIC_SHAPES) {
         ws.metricCode = shape.metric;
         ws.methodCode = shape.method;
         ASSERT_TRUE(cellsFromDataUsable(ws));
@@ -712,7 +713,7 @@ TEST(CellsFromData, EveryWayGivesTheTrianglesCellsAsTheListShrinks) {
           return std::bit_cast<std::uint32_t>((*triangle)[static_cast<std::size_t>(
               triangleIndex(std::min(i, j), std::max(i, j)) - 1)]);
         };
-        for (const DissimilarityWay way : ways) {
+        for (const DissimilarityWay way : EVERY_WAY) {
           const std::string what = "data " + std::to_string(static_cast<int>(kind)) + ", " +
                                    std::to_string(n) + " cases, " + std::to_string(variables) +
                                    " variables, metric " + std::to_string(shape.metric) +

@@ -219,6 +219,28 @@ class LevelsSeen {
   std::vector<std::uint32_t> slots_;
 };
 
+// The nearest of places 0 .. count - 1 after a step's take-in: take(begin,
+// end, oddCells) on the calling thread alone (slices 1), or in `slices`
+// slices shared out among `team`, a member a slice, the slices' nearest
+// joined in order, so that the tree is the same for any number of threads.
+template <typename TakeIn>
+Nearest takeInSlices(WorkerTeam* team, long slices, long count, unsigned& oddCells, TakeIn&& take) {
+  if (slices <= 1) return take(0, count, oddCells);
+  std::array<Nearest, MAX_SLICES> parts;
+  std::array<unsigned, MAX_SLICES> partOdd;
+  auto job = [&](int c) {
+    partOdd[c] = 0;
+    parts[c] = take(count * c / slices, count * (c + 1) / slices, partOdd[c]);
+  };
+  team->run(static_cast<int>(slices), static_cast<int>(slices), job);
+  Nearest next = parts[0];
+  for (long c = 0; c < slices; ++c) {
+    if (c > 0) next.join(parts[c]);
+    oddCells |= partOdd[c];
+  }
+  return next;
+}
+
 // Prim's tree of the n cases, from case 1: its n - 1 edges, or false where a
 // cell is a NaN or a negative zero or the levels repeat too often.
 bool spanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced, CheckIns& checkIns,
@@ -237,8 +259,6 @@ bool spanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced, Ch
   LevelsSeen seen(n);
   long repeats = 0;
   const long limit = repeatsLimit(n);
-  std::array<Nearest, MAX_SLICES> parts;
-  std::array<unsigned, MAX_SLICES> partOdd;
   edges.clear();
   for (long step = 1; step < n; ++step) {
     const long p = next.position;
@@ -253,21 +273,9 @@ bool spanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced, Ch
                         : forced                   ? std::min<long>(MAX_SLICES, count)
                         : count >= TEAM_STEP_CASES ? std::min<long>(MAX_SLICES, count / SLICE_CASES)
                                                    : 1;
-    if (slices == 1) {
-      next = takeIn(cells, outside, u, p, 0, count, oddCells);
-    } else {
-      auto job = [&](int c) {
-        partOdd[c] = 0;
-        parts[c] =
-            takeIn(cells, outside, u, p, count * c / slices, count * (c + 1) / slices, partOdd[c]);
-      };
-      team->run(static_cast<int>(slices), static_cast<int>(slices), job);  // a member a slice
-      next = parts[0];
-      for (long c = 0; c < slices; ++c) {
-        if (c > 0) next.join(parts[c]);
-        oddCells |= partOdd[c];
-      }
-    }
+    next = takeInSlices(team, slices, count, oddCells, [&](long begin, long end, unsigned& odd) {
+      return takeIn(cells, outside, u, p, begin, end, odd);
+    });
     checkIns.after(count, step);
   }
   return oddCells == 0;
@@ -371,8 +379,6 @@ bool spanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool f
   LevelsSeen seen(n);
   long repeats = 0;
   const long limit = repeatsLimit(n);
-  std::array<Nearest, MAX_SLICES> parts;
-  std::array<unsigned, MAX_SLICES> partOdd;
   std::vector<char> kept;
   const long weight =
       std::max(1L, std::lround(cells.cellNanoseconds() / CHECKED_IN_CELL_NANOSECONDS));
@@ -409,21 +415,10 @@ bool spanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool f
       slices = std::min<long>({membersFor(work), MAX_SLICES, places / CHUNK_CELLS});
       if (slices > 1 && sharing == nullptr) sharing = &sharedTeam();
     }
-    if (slices <= 1) {
-      next = takeInFromData(cells, nearest.data(), from.data(), u, 0, places, oddCells);
-    } else {
-      auto job = [&](int c) {
-        partOdd[c] = 0;
-        parts[c] = takeInFromData(cells, nearest.data(), from.data(), u, places * c / slices,
-                                  places * (c + 1) / slices, partOdd[c]);
-      };
-      sharing->run(static_cast<int>(slices), static_cast<int>(slices), job);  // a member a slice
-      next = parts[0];
-      for (long c = 0; c < slices; ++c) {
-        if (c > 0) next.join(parts[c]);
-        oddCells |= partOdd[c];
-      }
-    }
+    next =
+        takeInSlices(sharing, slices, places, oddCells, [&](long begin, long end, unsigned& odd) {
+          return takeInFromData(cells, nearest.data(), from.data(), u, begin, end, odd);
+        });
     checkIns.after(outside * weight, step);
   }
   return oddCells == 0;

@@ -247,15 +247,13 @@ constexpr std::size_t PLAIN_NUMBER_LIMIT = 64;
 
 // Whether a plain field reads as one number, as readsAsNumber finds it.
 bool plainNumber(std::string_view field, bool decimalComma, NumberItem& item) {
+  char text[PLAIN_NUMBER_LIMIT];
   if (decimalComma && field.find(',') != std::string_view::npos) {
-    char text[PLAIN_NUMBER_LIMIT];
     std::copy(field.begin(), field.end(), text);
     std::replace(text, text + field.size(), ',', '.');
     field = std::string_view(text, field.size());
-    item = readFieldNumber(field);
-  } else {
-    item = readFieldNumber(field);
   }
+  item = readFieldNumber(field);
   return item.end == field.size() && item.hasDigit;
 }
 
