@@ -91,11 +91,21 @@ constexpr double STEP_CASE_NANOSECONDS = 10;
 // its cells' cache lines going from core to core than the sharing saves
 // (pinned to four cores of the machine of docs/performance.md, a team of
 // them took 1.6 to 2 times as long as one thread at 2,000 cases, and 1.3
-// to 1.8 times at 1,000, methods 2, 4 and 7).
+// to 1.8 times at 1,000, methods 2, 4 and 7; a team of two took 13 to 35
+// % longer at 2,000 cases, Ward's method, on four of five pairs of its
+// processors, and 17 % less time on the fifth).
 constexpr long TEAM_CASES = 2500;
 constexpr int SLICES_PER_MEMBER = 2;
 constexpr long SLICE_WORK = 256;
 constexpr long SCATTERED_WORK = 3;
+
+// A column is read again from all of its cells, those of the cases that
+// have left marked (ColumnMinimum::readMarked), where at least one in
+// MARKED_READING_SHARE is active; from the active cells alone elsewhere.
+// At 2,000 cases the whole run of methods 4 and 7 took 2 to 3 % less time
+// so (one core, the machine of docs/performance.md); one in two or one in
+// eight were within the noise of it.
+constexpr long MARKED_READING_SHARE = 4;
 
 // The triangle is first read in rounds of about READ_ROUND_CELLS cells, at
 // most READ_ROUNDS_LIMIT of them, with a word to the watcher after each.
@@ -126,25 +136,47 @@ class CaseArray {
   T* data_;
 };
 
-// The active cases in ascending order, each with the start of its column.
-// It holds exactly the cases whose absorbed flag is not 1.
+// Four cells side by side, and four case numbers: the lanes of a column's
+// reading, the width every processor this is built for has in one
+// register.
+constexpr int LANES = 4;
+using Lanes = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
+using LaneCases = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+
+// The bits that make a Real32 a NaN when they are OR'ed into it (all of the
+// exponent, and the quiet bit of the significand): a cell of a case that
+// has left, so marked, compares with nothing, as the cells of the active
+// cases that hold a NaN do.
+constexpr std::uint32_t LEFT_CASE_BITS = 0x7FC00000;
+
+// The active cases in ascending order, each with the start of its column;
+// and for every case 1 .. N the bits a column's reading OR's into its cell
+// (left(k): 0 while k is active, LEFT_CASE_BITS once it has left).  It
+// holds exactly the cases whose absorbed flag is not 1.
 class ActiveCases {
  public:
   explicit ActiveCases(long n)
-      : cases_(static_cast<std::size_t>(n)), columns_(static_cast<std::size_t>(n)), count_(n) {
+      : cases_(static_cast<std::size_t>(n)),
+        columns_(static_cast<std::size_t>(n)),
+        left_(static_cast<std::size_t>(n)),
+        count_(n) {
     for (long p = 0; p < n; ++p) {
       cases_[p] = static_cast<std::int32_t>(p + 1);
       columns_[p] = column(p + 1);
     }
+    for (long k = 0; k < n; ++k) left_[k] = 0;
   }
   long count() const { return count_; }
   long operator[](long position) { return cases_[position]; }
   const std::int32_t* data() { return cases_.data(); }
   const long* columns() { return columns_.data(); }
+  // left()[k] for case k.
+  const std::uint32_t* left() { return left_.data() - 1; }
   // Takes the case at position out; the ones after it move up one place.
   void remove(long position) {
     std::int32_t* const cases = cases_.data();
     long* const columns = columns_.data();
+    left_[cases[position] - 1] = LEFT_CASE_BITS;
     --count_;
     if (count_ - position <= FEW_AFTER) {  // cheaper than the calls
       for (long p = position; p < count_; ++p) {
@@ -162,6 +194,7 @@ class ActiveCases {
   static constexpr long FEW_AFTER = 16;
   CaseArray<std::int32_t> cases_;
   CaseArray<long> columns_;
+  CaseArray<std::uint32_t> left_;
   long count_;
 };
 
@@ -174,12 +207,6 @@ class ActiveCases {
 // the cells at level (0 where there is none); the others at level lie below
 // butOne.  A column with count 0, or whose two largest are not known, must
 // be read again before it takes part in a search.
-// Four cells side by side, and four case numbers: readRun's lanes, the
-// width every processor this is built for has in one register.
-constexpr int LANES = 4;
-using Lanes = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
-using LaneCases = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
-
 struct ColumnMinimum {
   Real32 level;
   std::int32_t count;
@@ -246,9 +273,38 @@ struct ColumnMinimum {
   // of opposite sign either may stand as the level: no comparison tells
   // them apart, and the level of a merge is read from its cell.
   void readRun(const Real32* columnCells, long below) {
+    readLanes<false>(columnCells, nullptr, below);
+  }
+
+  // read() for the column of case j from all of its cells 1 .. j - 1 (below
+  // is j - 1), side by side, each with left[i] OR'ed into it: the cells of
+  // the cases that have left are NaNs, which compare with nothing, so that
+  // what is read is what the active cells alone give.  Where most of the
+  // cells below are active this costs less than read()'s visits.
+  void readMarked(const Real32* columnCells, const std::uint32_t* left, long below) {
+    readLanes<true>(columnCells, left, below);
+  }
+
+  template <bool marked>
+  void readLanes(const Real32* columnCells, const std::uint32_t* left, long below) {
+    auto cellAt = [&](long i) {
+      if constexpr (!marked) return columnCells[i];
+      return std::bit_cast<Real32>(std::bit_cast<std::uint32_t>(columnCells[i]) | left[i]);
+    };
+    auto lanesAt = [&](long i) {
+      Lanes v;
+      std::memcpy(&v, columnCells + i, sizeof v);
+      if constexpr (!marked) return v;
+      LaneCases bits, leftBits;
+      std::memcpy(&bits, &v, sizeof bits);
+      std::memcpy(&leftBits, left + i, sizeof leftBits);
+      bits |= leftBits;
+      std::memcpy(&v, &bits, sizeof v);
+      return v;
+    };
     if (below < 2 * LANES) {
       clear();
-      for (long i = 1; i <= below; ++i) insert(i, columnCells[i]);
+      for (long i = 1; i <= below; ++i) insert(i, cellAt(i));
       return;
     }
     constexpr Real32 INF = std::numeric_limits<Real32>::infinity();
@@ -257,8 +313,7 @@ struct ColumnMinimum {
     LaneCases at = {1, 2, 3, 4};
     long i = 1;
     for (; i + LANES - 1 <= below; i += LANES, at += LANES) {
-      Lanes v;
-      std::memcpy(&v, columnCells + i, sizeof v);
+      const Lanes v = lanesAt(i);
       // A NaN lane compares with nothing and changes nothing.
       lastAt = v <= smallest ? at : lastAt;
       smallest = v < smallest ? v : smallest;
@@ -275,7 +330,7 @@ struct ColumnMinimum {
       }
     }
     for (; i <= below; ++i) {
-      const Real32 v = columnCells[i];
+      const Real32 v = cellAt(i);
       if (!(v <= level)) continue;
       if (v < level) level = v;
       last = static_cast<std::int32_t>(i);
@@ -285,17 +340,16 @@ struct ColumnMinimum {
     const Lanes atLevel = {level, level, level, level};
     long k = 1;
     for (; k + LANES - 1 <= below; k += LANES) {
-      Lanes v;
-      std::memcpy(&v, columnCells + k, sizeof v);
+      const Lanes v = lanesAt(k);
       equal -= v == atLevel;  // a true lane is -1
     }
     long cellsAtLevel = 0;
     for (int lane = 0; lane < LANES; ++lane) cellsAtLevel += equal[lane];
-    for (; k <= below; ++k) cellsAtLevel += columnCells[k] == level;
+    for (; k <= below; ++k) cellsAtLevel += cellAt(k) == level;
     count = static_cast<std::int32_t>(cellsAtLevel);
     if (count > 1) {
       long b = last - 1;
-      while (!(columnCells[b] == level)) --b;
+      while (!(cellAt(b) == level)) --b;
       butOne = static_cast<std::int32_t>(b);
     }
   }
@@ -483,6 +537,7 @@ struct Step {
   const long* columns;
   long count;
   ColumnMinimum* minima;
+  const std::uint32_t* left;  // ActiveCases::left()
   const Real32* sizes;
   long low, high, lowPosition;
   MergeTerms terms;
@@ -548,7 +603,14 @@ void mergeSlice(const Step& s, long begin, long end, SliceResult& out) {
     cell = updatedValue<formula>(cell, d2, s.sizes[k], s.terms);
     largest = std::max(largest, std::fabs(cell));
     c.change(low, d1, cell);
-    if (c.needsReading()) c.read(cells + columnK, cases, p);
+    if (c.needsReading()) {
+      // p of the k - 1 cells are active.
+      if (p * MARKED_READING_SHARE >= k) {
+        c.readMarked(cells + columnK, s.left, k - 1);
+      } else {
+        c.read(cells + columnK, cases, p);
+      }
+    }
     next.take(c, k, p);
   }
   out = {lowPart, next, largest};
@@ -931,8 +993,9 @@ PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWat
     if (byColumns) {
       const std::int32_t* const cases = active.data();
       const long lowPosition = std::lower_bound(cases, cases + active.count(), merge.low) - cases;
-      const Step step{cells, cases,     active.columns(), active.count(), minima.data(),
-                      sizes, merge.low, merge.high,       lowPosition,    terms};
+      const Step step{cells,         cases, active.columns(), active.count(), minima.data(),
+                      active.left(), sizes, merge.low,        merge.high,     lowPosition,
+                      terms};
       next = slicing.pass(formula, step, n, largest);
     } else {
       updateCellsBy(formula, cells, active, sizes, merge, terms);
