@@ -62,6 +62,7 @@
 
 #include "cluster/check_ins.h"
 #include "cluster/dissimilarity.h"
+#include "cluster/mean_step.h"
 #include "cluster/single_link.h"
 #include "cluster/worker_team.h"
 #include "core/method_table.h"
@@ -453,6 +454,7 @@ struct MergeTerms {
   // operations; x is stored, the term is an Extended intermediate.
   TermValue centroidFactor;
   Extended centroidLevelTerm;
+  MeanWeights weights;  // nI and nJ for the size-weighted mean's double step
 };
 
 // The formulas that can raise a fault each stand in a function of their
@@ -491,13 +493,28 @@ Real32 flexibleUpdate(Extended d1, Extended d2, const MergeTerms& m) {
   return store((d1 + d2) * alpha - (1.0 - 2.0 * alpha) * dmin);
 }
 
+// The size-weighted mean in double precision where that is proven the
+// same (mean_step.h): the Extended division costs about a third of the
+// merge's time at 2,000 cases.
+[[gnu::always_inline]] inline Real32 sizeWeightedMeanStep(Real32 d1, Real32 d2,
+                                                          const MergeTerms& m) {
+  Real32 mean;
+  if (weightedMeanStep(d1, d2, m.weights, mean)) [[likely]]
+    return roundedToReal32(mean);
+  return sizeWeightedMean(d1, d2, m);
+}
+
+// Inlined into each pass: with the mean's double step and its fall-back
+// the compiler left it out of line, a call at every cell (the whole run of
+// method 4 at 2,000 cases took 10 % longer so).
 template <long formula>
-Real32 updatedValue(Real32& cell, Real32 storedD2, Extended nK, const MergeTerms& m) {
+[[gnu::always_inline]] inline Real32 updatedValue(Real32& cell, Real32 storedD2, Real32 nK,
+                                                  const MergeTerms& m) {
   const Extended d1 = cell, d2 = storedD2;
   if constexpr (formula == 1) return storedD2 < cell ? storedD2 : cell;
   if constexpr (formula == 2) return storedD2 > cell ? storedD2 : cell;
   if constexpr (formula == 3) return storedHalfSum(cell, storedD2);  // (d1 + d2) * 0.5
-  if constexpr (formula == 4) return sizeWeightedMean(d1, d2, m);
+  if constexpr (formula == 4) return sizeWeightedMeanStep(cell, storedD2, m);
   if constexpr (formula == 5) return medianUpdate(d1, d2, m);
   if constexpr (formula == 6) return centroidUpdate(d1, d2, m);
   if constexpr (formula == 7) return wardUpdate(cell, d2, nK, m);
@@ -836,6 +853,8 @@ MergeTerms termsOf(Workspace& ws, long formula, const Merge& merge) {
   terms.nI = ws.clusterSize(merge.low);
   terms.nJ = ws.clusterSize(merge.high);
   terms.alpha = ws.ALPHA;
+  if (formula == 4)
+    terms.weights = MeanWeights(ws.clusterSize(merge.low), ws.clusterSize(merge.high));
   // nI + nJ >= 2, so x cannot fault.
   if (formula == 6) {
     const Extended nI = terms.nI, nJ = terms.nJ;
