@@ -109,9 +109,13 @@ constexpr long SCATTERED_WORK = 3;
 constexpr long MARKED_READING_SHARE = 4;
 
 // The triangle is first read in rounds of about READ_ROUND_CELLS cells, at
-// most READ_ROUNDS_LIMIT of them, with a word to the watcher after each.
+// most READ_ROUNDS_LIMIT of them, with a word to the watcher after each;
+// a cell costs one thread about READ_CELL_NANOSECONDS to read (0.6 ms for
+// the 2 million cells of 2,000 cases, on the machine of
+// docs/performance.md).
 constexpr long READ_ROUND_CELLS = 1L << 23;
 constexpr long READ_ROUNDS_LIMIT = 256;
+constexpr double READ_CELL_NANOSECONDS = 0.3;
 
 // The start of the column of case j in the packed triangle: the pair
 // (i, j), i < j, is at cell column(j) + i.  64-bit throughout.
@@ -292,16 +296,18 @@ struct ColumnMinimum {
       if constexpr (!marked) return columnCells[i];
       return std::bit_cast<Real32>(std::bit_cast<std::uint32_t>(columnCells[i]) | left[i]);
     };
-    auto lanesAt = [&](long i) {
-      Lanes v;
+    // Into v, not returned: a vector returned by value is passed in a way of
+    // its own where the processor has no vector registers (i386 without
+    // SSE), which the compiler warns of.
+    auto loadLanes = [&](long i, Lanes& v) {
       std::memcpy(&v, columnCells + i, sizeof v);
-      if constexpr (!marked) return v;
-      LaneCases bits, leftBits;
-      std::memcpy(&bits, &v, sizeof bits);
-      std::memcpy(&leftBits, left + i, sizeof leftBits);
-      bits |= leftBits;
-      std::memcpy(&v, &bits, sizeof v);
-      return v;
+      if constexpr (marked) {
+        LaneCases bits, leftBits;
+        std::memcpy(&bits, &v, sizeof bits);
+        std::memcpy(&leftBits, left + i, sizeof leftBits);
+        bits |= leftBits;
+        std::memcpy(&v, &bits, sizeof v);
+      }
     };
     if (below < 2 * LANES) {
       clear();
@@ -314,7 +320,8 @@ struct ColumnMinimum {
     LaneCases at = {1, 2, 3, 4};
     long i = 1;
     for (; i + LANES - 1 <= below; i += LANES, at += LANES) {
-      const Lanes v = lanesAt(i);
+      Lanes v;
+      loadLanes(i, v);
       // A NaN lane compares with nothing and changes nothing.
       lastAt = v <= smallest ? at : lastAt;
       smallest = v < smallest ? v : smallest;
@@ -341,7 +348,8 @@ struct ColumnMinimum {
     const Lanes atLevel = {level, level, level, level};
     long k = 1;
     for (; k + LANES - 1 <= below; k += LANES) {
-      const Lanes v = lanesAt(k);
+      Lanes v;
+      loadLanes(k, v);
       equal -= v == atLevel;  // a true lane is -1
     }
     long cellsAtLevel = 0;
@@ -723,16 +731,25 @@ class Slicing {
     return next;
   }
 
-  // Every column read from the start, and the first step's merge; also
-  // whether every cell is finite and the largest magnitude among them.
-  // The columns are read in rounds, each cut in the team's slices, with a
-  // word to the watcher after each round; the chunks of all rounds are
-  // joined in order, so the rounds change nothing.
+  // Every column read from the start, and the first step's merge; also,
+  // where the steps are shared out, whether every cell is finite and the
+  // largest magnitude among them.  The columns are read in rounds, each cut
+  // in the team's slices (where the steps stay on one thread, the shared
+  // team's, as many as the reading is worth), with a word to the watcher
+  // after each round; the chunks of all rounds are joined in order, so the
+  // rounds and the slices change nothing.
   Merge readColumns(Real32* cells, ActiveCases& active, ColumnMinimum* minima, Real32& largest,
                     CheckIns& checkIns) {
     const long count = active.count();
     const long cellCount = count * (count - 1) / 2;
-    const long slices = team_ ? slicesFor(cellCount) : 1;
+    WorkerTeam* team = team_;
+    int members = members_;
+    long slices = team_ ? slicesFor(cellCount) : 1;
+    if (!team_) {
+      members = membersFor(static_cast<double>(cellCount) * READ_CELL_NANOSECONDS);
+      team = members > 1 ? &sharedTeam() : nullptr;
+      if (team) slices = std::min(members * SLICES_PER_MEMBER, WorkerTeam::MAX_CHUNKS);
+    }
     const long rounds = std::clamp(cellCount / READ_ROUND_CELLS, 1L, READ_ROUNDS_LIMIT);
     const long chunks = slices * rounds;
     std::vector<SliceResult> parts(static_cast<std::size_t>(chunks));
@@ -765,8 +782,8 @@ class Slicing {
     };
     for (long round = 0; round < rounds; ++round) {
       auto job = [&](int c) { read(round * slices + c); };
-      if (team_) {
-        team_->run(members_, static_cast<int>(slices), job);
+      if (team) {
+        team->run(members, static_cast<int>(slices), job);
       } else {
         job(0);
       }
