@@ -352,6 +352,13 @@ Nearest takeInFromData(const CellsFromData& cells, Real32* nearest, std::int32_t
 
 // What taking in one cell costs one thread, besides working it out.
 constexpr double TAKE_IN_NANOSECONDS = 1;
+// A step from the data is shared out only where it costs one thread at
+// least this much: TEAM_STEP_CASES places of four variables, as the
+// triangle's steps are.  Shared below that, at 2,000 and 4,000 cases of
+// four variables, a team of two was as fast as one thread or slower (10
+// to 20 % in most runs taken in turns, on two processors and on all 15);
+// from 6,000 cases on it was faster every time (docs/performance.md).
+constexpr double TEAM_STEP_NANOSECONDS = TEAM_STEP_CASES * 3.0;
 // What the watcher's count of work takes a cell to cost (CheckIns): a cell
 // from the data counts as many as it costs, so that with many variables
 // the watcher still hears of the work every few hundred microseconds.
@@ -412,7 +419,8 @@ bool spanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool f
     } else {
       const double work =
           static_cast<double>(places) * (cells.cellNanoseconds() + TAKE_IN_NANOSECONDS);
-      slices = std::min<long>({membersFor(work), MAX_SLICES, places / CHUNK_CELLS});
+      if (work >= TEAM_STEP_NANOSECONDS)
+        slices = std::min<long>({membersFor(work), MAX_SLICES, places / CHUNK_CELLS});
       if (slices > 1 && sharing == nullptr) sharing = &sharedTeam();
     }
     next =
