@@ -168,8 +168,8 @@ class ActiveCases {
     for (long p = 0; p < n; ++p) {
       cases_[p] = static_cast<std::int32_t>(p + 1);
       columns_[p] = column(p + 1);
+      left_[p] = 0;
     }
-    for (long k = 0; k < n; ++k) left_[k] = 0;
   }
   long count() const { return count_; }
   long operator[](long position) { return cases_[position]; }
@@ -744,8 +744,10 @@ class Slicing {
     const long cellCount = count * (count - 1) / 2;
     WorkerTeam* team = team_;
     int members = members_;
-    long slices = team_ ? slicesFor(cellCount) : 1;
-    if (!team_) {
+    long slices = 1;
+    if (team_) {
+      slices = slicesFor(cellCount);
+    } else {
       members = membersFor(static_cast<double>(cellCount) * READ_CELL_NANOSECONDS);
       team = members > 1 ? &sharedTeam() : nullptr;
       if (team) slices = std::min(members * SLICES_PER_MEMBER, WorkerTeam::MAX_CHUNKS);

@@ -8,9 +8,9 @@
 //
 // Equal sizes, n.  The Extended formula gives E = RN64(RN64(n S) / 2n),
 // S = a + b, rounded to a Real32; the claim is that this is the mean
-// x = S / 2 rounded once, which the double mean gives (storedHalfSum's
-// argument, core/arithmetic.h) where x lies from 2^-125 to 2^127 in
-// magnitude or is 0.
+// x = S / 2 rounded once, which the double mean gives (provenHalfSum,
+// core/arithmetic.h) where x lies from 2^-125 to 2^127 in magnitude or is
+// 0.
 //   - Where n S is an Extended value (always so if S has at most 40
 //     bits), E is x rounded to 64 bits, and the sum of two Real32s so
 //     rounded (and halved, which commutes with both roundings in this
@@ -46,7 +46,6 @@
 // and on millions of random ones.
 #pragma once
 
-#include <cmath>
 #include <limits>
 
 #include "cluster/double_steps.h"
@@ -68,21 +67,13 @@ struct MeanWeights {
 // Sets out to the mean of a (of size w.a) and b (of size w.b) and returns
 // true where it is proven to be the Extended formula's.
 inline bool weightedMeanStep(Real32 a, Real32 b, const MeanWeights& w, Real32& out) {
-  if (w.equal) {
-    const double mean = (double{a} + double{b}) * 0.5;
-    const double size = std::fabs(mean);
-    out = static_cast<Real32>(mean);
-    return (size >= 0x1p-125 && size < 0x1p127) || mean == 0;
-  }
+  if (w.equal) return provenHalfSum(a, b, out);
   const double weightedA = w.a * a, weightedB = w.b * b;
-  if (weightedA >= 0 && weightedB >= 0) [[likely]] {
-    const double t = (weightedA + weightedB) * w.reciprocal;
-    const auto low = static_cast<Real32>(t * STEP_BELOW);
-    const auto high = static_cast<Real32>(t * STEP_ABOVE);
-    out = low;
-    return low == high && high < std::numeric_limits<Real32>::infinity();
-  }
-  return false;
+  if (!(weightedA >= 0 && weightedB >= 0)) [[unlikely]]
+    return false;
+  const DoubleStep step = boundedStep((weightedA + weightedB) * w.reciprocal);
+  out = step.value;
+  return step.proven && step.value < std::numeric_limits<Real32>::infinity();
 }
 
 }  // namespace grovan

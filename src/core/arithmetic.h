@@ -146,12 +146,21 @@ inline Real32 storedSquareRoot(
 // cancelled exactly, with the same sign of zero either way), the bits are
 // the same.  Elsewhere, and for a NaN or an infinity, the Extended way is
 // taken, with its fault.
-inline Real32 storedHalfSum(Real32 a, Real32 b,
-                            const std::source_location& where = std::source_location::current()) {
+//
+// provenHalfSum() is that double way alone: it sets out to the mean and
+// returns true where the bits are proven the same.
+inline bool provenHalfSum(Real32 a, Real32 b, Real32& out) {
   const double mean = (static_cast<double>(a) + static_cast<double>(b)) * 0.5;
   const double size = std::fabs(mean);
-  if ((size >= 0x1p-125 && size < 0x1p127) || mean == 0) [[likely]]
-    return roundedToReal32(static_cast<Real32>(mean));
+  out = static_cast<Real32>(mean);
+  return (size >= 0x1p-125 && size < 0x1p127) || mean == 0;
+}
+
+inline Real32 storedHalfSum(Real32 a, Real32 b,
+                            const std::source_location& where = std::source_location::current()) {
+  Real32 mean;
+  if (provenHalfSum(a, b, mean)) [[likely]]
+    return roundedToReal32(mean);
   return store((Extended{a} + b) * 0.5, where);
 }
 
