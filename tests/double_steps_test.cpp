@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -46,6 +47,17 @@ void expectProvenSteps(const Operands& o, const char* what) {
     ASSERT_EQ(bitsOf(euclid.value), bitsOf(extendedEuclidean(o.a, o.b, o.s)))
         << what << std::hexfloat << " Euclidean " << o.a << " " << o.b << " " << o.s;
   }
+  // The proof from the bits, on the same sums.
+  const DoubleStep clearCity = clearStep(cityBlockSum(o.a, o.b, o.s));
+  if (clearCity.proven) {
+    ASSERT_EQ(bitsOf(clearCity.value), bitsOf(extendedCityBlock(o.a, o.b, o.s)))
+        << what << std::hexfloat << " city-block, clear " << o.a << " " << o.b << " " << o.s;
+  }
+  const DoubleStep clearEuclid = clearStep(euclideanSum(o.a, o.b, o.s));
+  if (clearEuclid.proven) {
+    ASSERT_EQ(bitsOf(clearEuclid.value), bitsOf(extendedEuclidean(o.a, o.b, o.s)))
+        << what << std::hexfloat << " Euclidean, clear " << o.a << " " << o.b << " " << o.s;
+  }
   ASSERT_EQ(bitsOf(maximumStep(o.a, o.b, o.s)), bitsOf(extendedMaximum(o.a, o.b, o.s)))
       << what << std::hexfloat << " maximum " << o.a << " " << o.b << " " << o.s;
 }
@@ -71,7 +83,53 @@ TEST(DoubleSteps, HardOperandsAreNotProvenWhereTheDoubleRoundingIsWrong) {
         c.squared ? extendedEuclidean(c.o.a, c.o.b, c.o.s) : extendedCityBlock(c.o.a, c.o.b, c.o.s);
     EXPECT_NE(bitsOf(static_cast<Real32>(t)), bitsOf(extended)) << c.what << ": not hard";
     EXPECT_FALSE(boundedStep(t).proven) << c.what;
+    EXPECT_FALSE(clearStep(t).proven) << c.what;
   }
+}
+
+// clearStep's own bounds: a double t whose low bits put it k of its last
+// places from a midway point between Real32s is proven from 16 of them,
+// and then every value within t (1 +- 2^-50), which it takes to hold the
+// Extended formula's, rounds to its Real32.
+TEST(DoubleSteps, ClearStepsRoundEveryValueNearThemAlike) {
+  std::mt19937_64 random(21);
+  for (int round = 0; round < 20000; ++round) {
+    const int e = -126 + static_cast<int>(random() % 253);            // 2^-126 .. 2^126
+    const std::uint64_t above = random() % (std::uint64_t{1} << 23);  // the Real32 below t
+    for (std::int64_t k = -40; k <= 40; ++k) {
+      const std::uint64_t bits = (static_cast<std::uint64_t>(1023 + e) << 52) | (above << 29) |
+                                 static_cast<std::uint64_t>((std::int64_t{1} << 28) + k);
+      const double t = std::bit_cast<double>(bits);
+      const DoubleStep step = clearStep(t);
+      ASSERT_EQ(step.proven, k <= -16 || k >= 16) << std::hexfloat << t;
+      if (!step.proven) continue;
+      for (const Extended factor :
+           {Extended{1} - Extended{0x1p-50}, Extended{1} + Extended{0x1p-50}}) {
+        ASSERT_EQ(bitsOf(static_cast<Real32>(Extended{t} * factor)), bitsOf(step.value))
+            << std::hexfloat << t;
+      }
+    }
+  }
+  struct Case {
+    double t;
+    bool proven;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {0.0, true},
+      {-0.0, false},
+      {0x1p-126, true},
+      {std::nextafter(0x1p-126, 0.0), false},  // where Real32s are subnormal
+      {0x1p-140, false},
+      {std::nextafter(0x1p127, 0.0), true},
+      {0x1p127, false},
+      {inf, false},
+      {std::numeric_limits<double>::quiet_NaN(), false},
+      {-1.0, false},
+      {1.0, true},
+      {1.0 + 0x1p-24, false},  // the midway point above 1
+  };
+  for (const Case& c : cases) EXPECT_EQ(clearStep(c.t).proven, c.proven) << std::hexfloat << c.t;
 }
 
 TEST(DoubleSteps, ProvenStepsAreTheExtendedFormulasOnChosenOperands) {

@@ -107,12 +107,13 @@ TEST(MeanStep, EdgeValues) {
       {0.0f, 0.0f, 1, 1, true},
       {-0.0f, -0.0f, 1, 1, true},  // -0, as the Extended sum of two -0
       {0.0f, -0.0f, 2, 2, true},
-      {-0.0f, -0.0f, 1, 2, true},
+      {-0.0f, -0.0f, 1, 2, false},  // -0: the Extended formula
       {0.0f, -0.0f, 1, 2, true},
-      {largest, largest, 1, 2, true},
-      {largest, largest, 3, 3, false},  // beyond 2^127: the Extended formula
-      {tiny, tiny, 1, 1, false},        // below 2^-125
-      {tiny, 3 * tiny, 1, 2, true},
+      {largest, largest, 1, 2, false},  // from 2^127: the Extended formula
+      {largest, largest, 3, 3, false},
+      {tiny, tiny, 1, 1, false},  // below 2^-125
+      {tiny, 3 * tiny, 1, 2, false},
+      {0x1p-126f, 0x1p-126f, 1, 2, true},
       {1, -1, 1, 1, true},  // the equal sizes' sum may cancel
       {1, -1, 1, 2, false},
       {-1, 2, 3, 1, false},

@@ -64,6 +64,7 @@
 #include "cluster/dissimilarity.h"
 #include "cluster/mean_step.h"
 #include "cluster/single_link.h"
+#include "cluster/ward_step.h"
 #include "cluster/worker_team.h"
 #include "core/method_table.h"
 
@@ -463,6 +464,7 @@ struct MergeTerms {
   TermValue centroidFactor;
   Extended centroidLevelTerm;
   MeanWeights weights;  // nI and nJ for the size-weighted mean's double step
+  WardWeights ward;     // nI, nJ and dmin for Ward's double step
 };
 
 // The formulas that can raise a fault each stand in a function of their
@@ -482,16 +484,26 @@ Real32 centroidUpdate(Extended d1, Extended d2, const MergeTerms& m) {
   return store(x * (nI * d1 + (nJ * d2 - m.centroidLevelTerm)));
 }
 
-// The cell keeps the sum before it is divided.
-Real32 wardUpdate(Real32& cell, Extended d2, Extended nK, const MergeTerms& m) {
-  const Extended d1 = cell, nI = m.nI, nJ = m.nJ, dmin = m.dmin;
-  cell = store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
+Real32 wardSum(Extended d1, Extended d2, Extended nK, const MergeTerms& m) {
+  const Extended nI = m.nI, nJ = m.nJ, dmin = m.dmin;
+  return store((nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin));
+}
+
+// The cell keeps the sum before it is divided; the sum in double precision
+// where that is proven the same (ward_step.h).
+[[gnu::always_inline]] inline Real32 wardUpdate(Real32& cell, Real32 d2, Real32 nK,
+                                                const MergeTerms& m) {
+  Real32 sum;
+  if (!wardSumStep(cell, d2, nK, m.ward, sum)) [[unlikely]]
+    sum = wardSum(cell, d2, nK, m);
+  cell = sum;
   // The quotient of two Real32s rounded to an Extended and then to a
   // Real32 is the quotient rounded once (an Extended carries more than
   // twice the digits of a Real32 plus two), which the Real32 division
   // gives.  The divisor is a whole number of cases, exact in a Real32, and
-  // at least 3, so the quotient of a stored value cannot overflow.
-  const auto divisor = static_cast<Real32>((nK + nI) + nJ);
+  // at least 3, so the quotient of a stored value cannot overflow.  The
+  // sizes' sum is exact in double precision as in Extended.
+  const auto divisor = static_cast<Real32>((double{nK} + m.ward.nI) + m.ward.nJ);
   return roundedToReal32(cell / divisor);
 }
 
@@ -525,7 +537,7 @@ template <long formula>
   if constexpr (formula == 4) return sizeWeightedMeanStep(cell, storedD2, m);
   if constexpr (formula == 5) return medianUpdate(d1, d2, m);
   if constexpr (formula == 6) return centroidUpdate(d1, d2, m);
-  if constexpr (formula == 7) return wardUpdate(cell, d2, nK, m);
+  if constexpr (formula == 7) return wardUpdate(cell, storedD2, nK, m);
   if constexpr (formula == 8) return flexibleUpdate(d1, d2, m);
 }
 
@@ -874,6 +886,8 @@ MergeTerms termsOf(Workspace& ws, long formula, const Merge& merge) {
   terms.alpha = ws.ALPHA;
   if (formula == 4)
     terms.weights = MeanWeights(ws.clusterSize(merge.low), ws.clusterSize(merge.high));
+  if (formula == 7)
+    terms.ward = WardWeights(ws.clusterSize(merge.low), ws.clusterSize(merge.high), merge.level);
   // nI + nJ >= 2, so x cannot fault.
   if (formula == 6) {
     const Extended nI = terms.nI, nJ = terms.nJ;

@@ -87,6 +87,26 @@ inline DoubleStep boundedStep(double t) {
   return {low, low == high};
 }
 
+// The same proof read from t's bits: for t from 2^-126 to 2^127, in
+// [2^E, 2^(E+1)), every value within t (1 +- 2^-50) lies within 8 of t's
+// last places (2^(E-52)) of it, and t's low 29 bits are how many of those
+// lie between t and the Real32 below it; the one midway point near t is
+// at 2^28 of them.  Where t is at least MIDWAY_MARGIN from it, every such
+// value rounds to t's Real32.  t = 0 is x = 0.
+inline constexpr std::uint64_t BELOW_REAL32_BITS = (std::uint64_t{1} << 29) - 1;
+inline constexpr std::uint64_t MIDWAY_BITS = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t MIDWAY_MARGIN = 16;
+inline constexpr std::uint64_t SMALLEST_CLEAR_BITS = 0x3810000000000000;  // 2^-126
+inline constexpr std::uint64_t LARGEST_CLEAR_BITS = 0x47E0000000000000;   // 2^127
+inline DoubleStep clearStep(double t) {
+  const auto bits = std::bit_cast<std::uint64_t>(t);
+  const bool inRange = bits - SMALLEST_CLEAR_BITS < LARGEST_CLEAR_BITS - SMALLEST_CLEAR_BITS;
+  // |k| >= MIDWAY_MARGIN, k the low bits less the midway point's.
+  const std::uint64_t k = (bits & BELOW_REAL32_BITS) - MIDWAY_BITS;
+  const bool clear = k + (MIDWAY_MARGIN - 1) >= 2 * MIDWAY_MARGIN - 1;
+  return {static_cast<Real32>(t), (inRange && clear) || bits == 0};
+}
+
 // A bound on a set of Real32 values: each is a multiple of 2^lastPlace
 // and below 2^magnitude in size (a set of zeros: the widest bounds).
 struct ValueBounds {

@@ -71,9 +71,9 @@ inline bool weightedMeanStep(Real32 a, Real32 b, const MeanWeights& w, Real32& o
   const double weightedA = w.a * a, weightedB = w.b * b;
   if (!(weightedA >= 0 && weightedB >= 0)) [[unlikely]]
     return false;
-  const DoubleStep step = boundedStep((weightedA + weightedB) * w.reciprocal);
+  const DoubleStep step = clearStep((weightedA + weightedB) * w.reciprocal);
   out = step.value;
-  return step.proven && step.value < std::numeric_limits<Real32>::infinity();
+  return step.proven;
 }
 
 }  // namespace grovan

@@ -1,0 +1,138 @@
+// Ward's sum's double step against the Extended formula it stands for:
+// where the step says it is proven, its Real32 is the formula's stored
+// value, on chosen hard operands (sums on and beside midway points between
+// Real32s, parts far apart, zeros, the largest values, negative parts) and
+// on millions of random ones; and on random data nearly every step is
+// proven, so that the shortcut is taken.
+#include "cluster/ward_step.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+namespace grovan {
+namespace {
+
+std::uint32_t bitsOf(Real32 x) { return std::bit_cast<std::uint32_t>(x); }
+
+struct Operands {
+  Real32 d1, d2, dmin, nI, nJ, nK;
+};
+
+// The formula's value before store(): whether it is finite there, and its
+// rounding to a Real32.
+struct ExtendedSum {
+  bool storable;
+  Real32 value;
+};
+ExtendedSum extendedSum(const Operands& o) {
+  const Extended d1 = o.d1, d2 = o.d2, dmin = o.dmin, nI = o.nI, nJ = o.nJ, nK = o.nK;
+  const Extended sum = (nI + nK) * d1 + ((nJ + nK) * d2 - nK * dmin);
+  const bool storable = magnitude(sum) < STORE_OVERFLOW_LIMIT;
+  return {storable, storable ? static_cast<Real32>(sum) : 0};
+}
+
+// Whether the step proved its value; a proven value must be the formula's.
+bool expectProvenSum(const Operands& o) {
+  Real32 sum = -1;
+  const bool proven = wardSumStep(o.d1, o.d2, o.nK, WardWeights(o.nI, o.nJ, o.dmin), sum);
+  if (!proven) return false;
+  const ExtendedSum expected = extendedSum(o);
+  EXPECT_TRUE(expected.storable) << std::hexfloat << o.d1 << " " << o.d2 << " " << o.dmin;
+  EXPECT_EQ(bitsOf(sum), bitsOf(expected.value))
+      << std::hexfloat << o.d1 << " " << o.d2 << " " << o.dmin << " sizes " << o.nI << " " << o.nJ
+      << " " << o.nK << ": " << sum << " against " << expected.value;
+  return true;
+}
+
+Real32 next(Real32 x, int steps) {
+  for (; steps > 0; --steps) x = std::nextafter(x, std::numeric_limits<Real32>::infinity());
+  for (; steps < 0; ++steps) x = std::nextafter(x, -std::numeric_limits<Real32>::infinity());
+  return x;
+}
+
+// Sums within a few Real32 places of a midway point: d1 is chosen so that
+// (nI + nK) d1 lands beside m - D, m a midway point near D.  Such sums
+// round one way in double precision and the other in Extended where they
+// lie within 2^-53 of m; they go to the Extended formula or are proven
+// with its bits.
+TEST(WardStep, SumsNearMidwayPointsAreLeftToTheExtendedFormula) {
+  std::mt19937 random(31);
+  std::uniform_real_distribution<float> unit(1, 2);
+  int unproven = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const auto nI = static_cast<Real32>(1 + random() % 50);
+    const auto nJ = static_cast<Real32>(1 + random() % 50);
+    const auto nK = static_cast<Real32>(1 + random() % 50);
+    const Real32 dmin = unit(random) * std::ldexp(1.0f, static_cast<int>(random() % 40) - 20);
+    const Real32 d2 = dmin * unit(random);
+    const Extended highPart = (Extended{nJ} + nK) * d2 - Extended{nK} * dmin;
+    const auto rounded = static_cast<Real32>(highPart * 3);
+    const Extended midway = (Extended{rounded} + next(rounded, 1)) / 2;
+    const auto d1 = static_cast<Real32>((midway - highPart) / (Extended{nI} + nK));
+    for (int step = -2; step <= 2; ++step)
+      unproven += !expectProvenSum({next(d1, step), d2, dmin, nI, nJ, nK});
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(unproven, 1000);  // the cases that matter were met
+}
+
+TEST(WardStep, EdgeValues) {
+  const Real32 largest = std::numeric_limits<Real32>::max();
+  const Real32 tiny = std::numeric_limits<Real32>::denorm_min();
+  const Real32 inf = std::numeric_limits<Real32>::infinity();
+  const Real32 nan = std::numeric_limits<Real32>::quiet_NaN();
+  struct Case {
+    Operands o;
+    bool proven;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 1, 1, 1}, true},
+      {{1, 1, 1, 1, 1, 1}, true},
+      {{0, 2, 2, 1, 1, 1}, true},       // D = 2 x 2 - 2, no cancellation in the sum
+      {{1, 0.25f, 1, 1, 1, 1}, false},  // d2 below dmin: D < 0
+      {{-1, 2, 1, 1, 1, 1}, false},     // a negative cell
+      {{-0.0f, 0, 0, 1, 1, 1}, true},   // -0 + 0 is +0 in both
+      {{nan, 1, 1, 1, 1, 1}, false},
+      {{1, nan, 1, 1, 1, 1}, false},
+      {{inf, 1, 1, 1, 1, 1}, false},
+      {{largest, largest, 0, 1, 1, 1}, false},  // beyond 2^127
+      {{0x1p120f, 0x1p120f, 0x1p120f, 1, 1, 1}, true},
+      {{tiny, tiny, tiny, 1, 1, 1}, false},  // where Real32s are subnormal
+      {{0x1p-100f, 0x1p-100f, 0, 1, 1, 1}, true},
+      {{1, 1, 1, 0x1p24f, 0x1p24f, 0x1p24f}, true},  // the largest sizes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(expectProvenSum(c.o), c.proven)
+        << std::hexfloat << c.o.d1 << " " << c.o.d2 << " " << c.o.dmin << " sizes " << c.o.nI << " "
+        << c.o.nJ << " " << c.o.nK;
+  }
+}
+
+// As an agglomeration meets them: dmin the smallest, d1 and d2 at or above
+// it, sizes up to a few thousand; parts far apart in magnitude too.
+TEST(WardStep, RandomSumsAreProvenWithTheExtendedBits) {
+  std::mt19937 random(32);
+  std::exponential_distribution<float> value(1);
+  int proven = 0;
+  constexpr int ROUNDS = 2'000'000;
+  for (int round = 0; round < ROUNDS; ++round) {
+    const Real32 dmin = value(random);
+    Real32 d1 = dmin + value(random), d2 = dmin + value(random);
+    if (round % 8 == 0) d1 = std::ldexp(d1, static_cast<int>(random() % 60) - 30);
+    if (round % 8 == 1) d2 = std::ldexp(d2, static_cast<int>(random() % 30));
+    const auto nI = static_cast<Real32>(1 + random() % 3000);
+    const auto nJ = static_cast<Real32>(1 + random() % 3000);
+    const auto nK = static_cast<Real32>(1 + random() % 3000);
+    proven += expectProvenSum({d1, d2, dmin, nI, nJ, nK});
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(proven, ROUNDS / 100 * 99);
+}
+
+}  // namespace
+}  // namespace grovan
