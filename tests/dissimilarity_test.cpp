@@ -305,6 +305,7 @@ enum class Data {
   BeyondTheSafeBound,
   HugeAndTiny,
   Midpoints,
+  SubnormalSums,
 };
 
 Workspace dataOf(Data kind, int n, int variables, unsigned seed) {
@@ -341,6 +342,14 @@ Workspace dataOf(Data kind, int n, int variables, unsigned seed) {
         // (2^24 + 1/2 and its like), some pushed off them by a tiny value.
         const Real32 kinds[] = {16777216.0f, 0.5f, 1.5f, 0, 33554432.0f, 3e-30f, 1.0f};
         x = kinds[random() % std::size(kinds)];
+        break;
+      }
+      case Data::SubnormalSums: {
+        // Differences near 2^-75, whose squares' running sums are rounded
+        // where Real32s are subnormal, in every block beside a 1 that
+        // keeps the steps from being exact.
+        const float tiny = std::ldexp(1.0f + std::fabs(normal(random)), -76);
+        x = (k - 1) % n % 8 == 0 ? 1.0f : random() % 2 ? tiny : -tiny;
         break;
       }
     }
@@ -605,8 +614,8 @@ TEST(Dissimilarity, AFaultFromTheWatchEndsTheWorkWithEveryThreadStopped) {
 // The kinds of data within the safe bounds, the ways of the steps, and the
 // metric codes with the method that says whether the cells are rooted.
 constexpr Data FAST_WAY_DATA[] = {
-    Data::Random,           Data::SmallIntegers, Data::ZerosAndNegatives,
-    Data::NearTheSafeBound, Data::HugeAndTiny,   Data::Midpoints};
+    Data::Random,      Data::SmallIntegers, Data::ZerosAndNegatives, Data::NearTheSafeBound,
+    Data::HugeAndTiny, Data::Midpoints,     Data::SubnormalSums};
 constexpr DissimilarityWay EVERY_WAY[] = {DissimilarityWay::Fastest, DissimilarityWay::Wide,
                                           DissimilarityWay::Narrow, DissimilarityWay::OneByOne,
                                           DissimilarityWay::Plain};

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <sys/mman.h>
@@ -202,12 +203,15 @@ bool stepOneByOne(const Real32* caseI, const Real32* caseJ, long caseCount, long
   return proven;
 }
 
+// The lanes' full blocks take a StepProof (double_steps.h); those without
+// 64-bit integer lanes bracket the steps that are not exact.
 struct OneByOne {
   static constexpr long BIG_BLOCK = PAIR_BLOCK;  // none bigger
-  template <Metric metric, bool exact>
+  template <Metric metric, StepProof proof>
   static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
                         Real32* pairSum) {
-    return stepOneByOne<metric, exact>(caseI, caseJ, caseCount, variables, PAIR_BLOCK, pairSum);
+    return stepOneByOne<metric, proof == StepProof::Exact>(caseI, caseJ, caseCount, variables,
+                                                           PAIR_BLOCK, pairSum);
   }
 };
 
@@ -215,10 +219,11 @@ struct OneByOne {
 // A full block in SSE2's lanes: two doubles or four singles an instruction.
 struct NarrowLanes {
   static constexpr long BIG_BLOCK = PAIR_BLOCK;
-  template <Metric metric, bool exact>
+  template <Metric metric, StepProof proof>
   static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
                         Real32* pairSum) {
     static_assert(PAIR_BLOCK == 8);
+    constexpr bool exact = proof == StepProof::Exact;
     if constexpr (metric == Metric::Maximum) {
       const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
       __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps();
@@ -265,18 +270,41 @@ struct NarrowLanes {
   }
 };
 
-// A full block in AVX's lanes: four doubles or eight singles.
+// A full block in AVX2's lanes: four doubles or eight singles, and the
+// doubles' bits as four 64-bit integers.
 struct WideLanes {
   // Blocks of four: eight chains of roundings in flight instead of two,
   // which keeps the lanes busy while each chain's step waits for the one
   // before it.
   static constexpr long BIG_BLOCK = 4 * PAIR_BLOCK;
 
-  template <Metric metric, bool exact, long pairs = PAIR_BLOCK>
-  __attribute__((target("avx"))) static bool fullBlock(const Real32* caseI, const Real32* caseJ,
-                                                       long caseCount, long variables,
-                                                       Real32* pairSum) {
+  // clearStep in four lanes, where clearSteps holds (every t is 0 or from
+  // 2^-126 to 2^122): a lane whose low bits lie within MIDWAY_MARGIN of
+  // the midway point is marked in bad; the others round to nearest by
+  // their bits (half a Real32's last place added, the bits below it
+  // cleared: no tie is met), which leaves the Real32 as a double.  A zero
+  // stays 0.
+  __attribute__((target("avx2"))) static __m256d clearLanes(__m256d t, __m256i& bad) {
+    const __m256i below = _mm256_set1_epi64x(BELOW_REAL32_BITS);
+    const auto bits = _mm256_castpd_si256(t);
+    // k + MIDWAY_MARGIN - 1, k the low bits less the midway point's: the
+    // lane is not clear where that lies from 0 to 2 MIDWAY_MARGIN - 2.
+    const __m256i k = _mm256_sub_epi64(_mm256_and_si256(bits, below),
+                                       _mm256_set1_epi64x(MIDWAY_BITS - (MIDWAY_MARGIN - 1)));
+    const __m256i near =
+        _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), k),
+                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(2 * MIDWAY_MARGIN - 1), k));
+    bad = _mm256_or_si256(bad, near);
+    const __m256i rounded = _mm256_add_epi64(bits, _mm256_set1_epi64x(MIDWAY_BITS));
+    return _mm256_castsi256_pd(_mm256_andnot_si256(below, rounded));
+  }
+
+  template <Metric metric, StepProof proof, long pairs = PAIR_BLOCK>
+  __attribute__((target("avx2"))) static bool fullBlock(const Real32* caseI, const Real32* caseJ,
+                                                        long caseCount, long variables,
+                                                        Real32* pairSum) {
     static_assert(pairs % 8 == 0);
+    constexpr bool exact = proof == StepProof::Exact;
     if constexpr (metric == Metric::Maximum) {
       const __m256 magnitudeBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
       __m256 s[pairs / 8];
@@ -298,6 +326,7 @@ struct WideLanes {
       __m256d s[pairs / 4];
       for (auto& sum : s) sum = _mm256_setzero_pd();
       __m128 unproven = _mm_setzero_ps();
+      __m256i bad = _mm256_setzero_si256();  // a lane not clear of a midway point
       for (long v = 0; v < variables; ++v) {
         const __m256d b = _mm256_set1_pd(double{caseJ[v * caseCount]});
         const Real32* x = caseI + v * caseCount;
@@ -307,6 +336,10 @@ struct WideLanes {
           const __m256d t = metric == Metric::CityBlock
                                 ? _mm256_add_pd(_mm256_and_pd(d, magnitudeBits), s[h])
                                 : _mm256_add_pd(_mm256_mul_pd(d, d), s[h]);
+          if constexpr (proof == StepProof::FromBits) {
+            s[h] = clearLanes(t, bad);
+            continue;
+          }
           const __m128 low = _mm256_cvtpd_ps(exact ? t : _mm256_mul_pd(t, below));
           if constexpr (!exact) {
             const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(t, above));
@@ -315,13 +348,46 @@ struct WideLanes {
           s[h] = _mm256_cvtps_pd(low);
         }
       }
-      if (_mm_movemask_ps(unproven) != 0) return false;
+      if (_mm_movemask_ps(unproven) != 0 || !_mm256_testz_si256(bad, bad)) return false;
       for (long h = 0; h < pairs / 4; ++h) _mm_storeu_ps(pairSum + 4 * h, _mm256_cvtpd_ps(s[h]));
       return true;
     }
   }
 };
 #endif
+
+// A full block of `pairs` pairs (PAIR_BLOCK, or the lanes' BIG_BLOCK) by
+// the given proof.
+template <typename Lanes, Metric metric, long pairs = PAIR_BLOCK>
+bool fullBlockOf(StepProof proof, const Real32* caseI, const Real32* caseJ, long caseCount,
+                 long variables, Real32* pairSum) {
+  auto by = [&](auto p) {
+    if constexpr (pairs == PAIR_BLOCK) {
+      return Lanes::template fullBlock<metric, p.value>(caseI, caseJ, caseCount, variables,
+                                                        pairSum);
+    } else {
+      return Lanes::template fullBlock<metric, p.value, pairs>(caseI, caseJ, caseCount, variables,
+                                                               pairSum);
+    }
+  };
+  switch (proof) {
+    case StepProof::Exact:
+      return by(std::integral_constant<StepProof, StepProof::Exact>{});
+    case StepProof::FromBits:
+      return by(std::integral_constant<StepProof, StepProof::FromBits>{});
+    default:
+      return by(std::integral_constant<StepProof, StepProof::Bracketed>{});
+  }
+}
+
+// A partial block one pair at a time, bracketed where not exact.
+template <Metric metric>
+bool partialBlockOf(StepProof proof, const Real32* caseI, const Real32* caseJ, long caseCount,
+                    long variables, long count, Real32* pairSum) {
+  return proof == StepProof::Exact
+             ? stepOneByOne<metric, true>(caseI, caseJ, caseCount, variables, count, pairSum)
+             : stepOneByOne<metric, false>(caseI, caseJ, caseCount, variables, count, pairSum);
+}
 
 // What a way's columns work on: the data, the triangle, and the bounds of
 // each case's values (cases[k - 1]) and of each block's eight cases
@@ -348,17 +414,15 @@ void fastColumns(const ColumnsInput& in, long firstColumn, long lastColumn) {
       for (; first + BIG <= j; first += BIG) {
         const Real32* caseI = in.data + (first - 1);
         Real32 pairSum[BIG] = {};
-        bool exact = false;
+        StepProof proof = StepProof::Bracketed;
         if constexpr (metric != Metric::Maximum) {
           ValueBounds bounds = in.cases[j - 1];
           for (long g = 0; g < BIG / PAIR_BLOCK; ++g)
             bounds.join(in.groups[(first - 1) / PAIR_BLOCK + g]);
-          exact = exactSteps(bounds, variables, metric == Metric::Euclidean);
+          proof = stepProofFor(bounds, variables, metric == Metric::Euclidean);
         }
-        const bool proven = exact ? Lanes::template fullBlock<metric, true, BIG>(caseI, caseJ, n,
-                                                                                 variables, pairSum)
-                                  : Lanes::template fullBlock<metric, false, BIG>(
-                                        caseI, caseJ, n, variables, pairSum);
+        const bool proven =
+            fullBlockOf<Lanes, metric, BIG>(proof, caseI, caseJ, n, variables, pairSum);
         if (!proven) [[unlikely]] {
           for (long b = 0; b < BIG; b += PAIR_BLOCK)
             extendedBlock<metric, false>(caseI + b, caseJ, n, variables, PAIR_BLOCK, pairSum + b);
@@ -371,23 +435,16 @@ void fastColumns(const ColumnsInput& in, long firstColumn, long lastColumn) {
       const long count = std::min(PAIR_BLOCK, j - first);
       const Real32* caseI = in.data + (first - 1);
       Real32 pairSum[PAIR_BLOCK] = {};
-      bool proven = true;
+      StepProof proof = StepProof::Bracketed;
       if constexpr (metric != Metric::Maximum) {
         ValueBounds bounds = in.groups[(first - 1) / PAIR_BLOCK];
         bounds.join(in.cases[j - 1]);
-        if (exactSteps(bounds, variables, metric == Metric::Euclidean)) {
-          if (count == PAIR_BLOCK) {
-            Lanes::template fullBlock<metric, true>(caseI, caseJ, n, variables, pairSum);
-          } else {
-            stepOneByOne<metric, true>(caseI, caseJ, n, variables, count, pairSum);
-          }
-          storeCells<rooted>(pairSum, count, cells + (first - 1));
-          continue;
-        }
+        proof = stepProofFor(bounds, variables, metric == Metric::Euclidean);
       }
-      proven = count == PAIR_BLOCK
-                   ? Lanes::template fullBlock<metric, false>(caseI, caseJ, n, variables, pairSum)
-                   : stepOneByOne<metric, false>(caseI, caseJ, n, variables, count, pairSum);
+      const bool proven =
+          count == PAIR_BLOCK
+              ? fullBlockOf<Lanes, metric>(proof, caseI, caseJ, n, variables, pairSum)
+              : partialBlockOf<metric>(proof, caseI, caseJ, n, variables, count, pairSum);
       if (!proven) [[unlikely]]
         extendedBlock<metric, false>(caseI, caseJ, n, variables, count, pairSum);
       storeCells<rooted>(pairSum, count, cells + (first - 1));
@@ -420,8 +477,8 @@ __attribute__((flatten)) void columnsNarrow(const ColumnsInput& in, long firstCo
 }
 
 template <Metric metric, bool rooted>
-__attribute__((target("avx"), flatten)) void columnsWide(const ColumnsInput& in, long firstColumn,
-                                                         long lastColumn) {
+__attribute__((target("avx2"), flatten)) void columnsWide(const ColumnsInput& in, long firstColumn,
+                                                          long lastColumn) {
   fastColumns<metric, rooted, WideLanes>(in, firstColumn, lastColumn);
 }
 #endif
@@ -430,7 +487,7 @@ __attribute__((target("avx"), flatten)) void columnsWide(const ColumnsInput& in,
 // lanes, and a way it lacks falls back to the next narrower.
 DissimilarityWay available(DissimilarityWay way) {
 #if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx");
+  static const bool wide = __builtin_cpu_supports("avx2");
   if (way == DissimilarityWay::Fastest)
     way = wide ? DissimilarityWay::Wide : DissimilarityWay::Narrow;
   if (way == DissimilarityWay::Wide && !wide) way = DissimilarityWay::Narrow;
@@ -472,7 +529,7 @@ struct CellsFromData::Input {
   const Real32* data;    // case k's value of variable v at data[k - 1 + v * n]
   const Real32* values;  // the list's, position p's at values[p + v * n]
   long n, variables;
-  bool exact;
+  StepProof proof;
 };
 
 namespace {
@@ -490,9 +547,7 @@ void fastCellsWith(const CellsInput& in, long u, long begin, long end, Real32* o
       const Real32* caseI = in.values + first;
       Real32 pairSum[BIG];  // the wide lanes write every one (zeroing them showed in a profile)
       const bool proven =
-          in.exact
-              ? Lanes::template fullBlock<metric, true, BIG>(caseI, caseJ, n, variables, pairSum)
-              : Lanes::template fullBlock<metric, false, BIG>(caseI, caseJ, n, variables, pairSum);
+          fullBlockOf<Lanes, metric, BIG>(in.proof, caseI, caseJ, n, variables, pairSum);
       if (!proven) [[unlikely]] {
         for (long b = 0; b < BIG; b += PAIR_BLOCK)
           extendedBlock<metric, false>(caseI + b, caseJ, n, variables, PAIR_BLOCK, pairSum + b);
@@ -505,15 +560,10 @@ void fastCellsWith(const CellsInput& in, long u, long begin, long end, Real32* o
     const long count = std::min(PAIR_BLOCK, end - first);
     const Real32* caseI = in.values + first;
     Real32 pairSum[PAIR_BLOCK] = {};
-    bool proven;
-    if (count == PAIR_BLOCK) {
-      proven = in.exact
-                   ? Lanes::template fullBlock<metric, true>(caseI, caseJ, n, variables, pairSum)
-                   : Lanes::template fullBlock<metric, false>(caseI, caseJ, n, variables, pairSum);
-    } else {
-      proven = in.exact ? stepOneByOne<metric, true>(caseI, caseJ, n, variables, count, pairSum)
-                        : stepOneByOne<metric, false>(caseI, caseJ, n, variables, count, pairSum);
-    }
+    const bool proven =
+        count == PAIR_BLOCK
+            ? fullBlockOf<Lanes, metric>(in.proof, caseI, caseJ, n, variables, pairSum)
+            : partialBlockOf<metric>(in.proof, caseI, caseJ, n, variables, count, pairSum);
     if (!proven) [[unlikely]]
       extendedBlock<metric, false>(caseI, caseJ, n, variables, count, pairSum);
     storeCells<rooted>(pairSum, count, out + (first - begin));
@@ -546,8 +596,8 @@ __attribute__((flatten)) void cellsNarrow(const CellsInput& in, long u, long beg
 }
 
 template <Metric metric, bool rooted>
-__attribute__((target("avx"), flatten)) void cellsWide(const CellsInput& in, long u, long begin,
-                                                       long end, Real32* out) {
+__attribute__((target("avx2"), flatten)) void cellsWide(const CellsInput& in, long u, long begin,
+                                                        long end, Real32* out) {
   fastCellsWith<metric, rooted, WideLanes>(in, u, begin, end, out);
 }
 #endif
@@ -868,7 +918,8 @@ CellsFromData::CellsFromData(Workspace& ws, DissimilarityWay way)
       values_[static_cast<std::size_t>(v * n_ + p)] = data_[v * n_ + p + 1];
     for (long k = 0; k < n_; ++k) bounds.take(data_[v * n_ + k]);
   }
-  exact_ = metric != Metric::Maximum && exactSteps(bounds, variables_, metric == Metric::Euclidean);
+  proof_ = metric != Metric::Maximum ? stepProofFor(bounds, variables_, metric == Metric::Euclidean)
+                                     : StepProof::Bracketed;
   const bool rooted = rootedCells(ws);
   switch (metric) {
     case Metric::CityBlock:
@@ -892,13 +943,13 @@ CellsFromData::CellsFromData(Workspace& ws, DissimilarityWay way)
 }
 
 void CellsFromData::cellsWith(long u, long begin, long end, Real32* out) const {
-  cells_(Input{data_, values_.data(), n_, variables_, exact_}, u, begin, end, out);
+  cells_(Input{data_, values_.data(), n_, variables_, proof_}, u, begin, end, out);
 }
 
 Real32 CellsFromData::cell(long i, long j) const {
   // Case i stands at position i - 1 of the data themselves.
   Real32 value;
-  plain_(Input{data_, data_, n_, variables_, false}, j, i - 1, i, &value);
+  plain_(Input{data_, data_, n_, variables_, StepProof::Bracketed}, j, i - 1, i, &value);
   return value;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cluster/double_steps.h"
 #include "cluster/work_watch.h"
 #include "cluster/worker_team.h"
 #include "core/workspace.h"
@@ -35,7 +36,7 @@ void computeDissimilarities(Workspace& ws, WorkWatch* watch = nullptr);
 
 // test seam: the rounds shared out among `members` members of `team`, and
 // the way of the steps within the safe bounds: the fastest this processor
-// has, its widest lanes (AVX on x86-64), its narrow ones (SSE2), one pair
+// has, its widest lanes (AVX2 on x86-64), its narrow ones (SSE2), one pair
 // at a time, or the Extended formula alone.  A way the processor lacks
 // falls back to the next narrower.  Every way gives the same cells.
 enum class DissimilarityWay { Fastest, Wide, Narrow, OneByOne, Plain };
@@ -88,7 +89,7 @@ class CellsFromData {
   std::vector<std::int32_t> cases_;
   std::vector<Real32> values_;  // variable v of position p at v * n_ + p
   long count_;
-  bool exact_;  // every double step of every pair exact
+  StepProof proof_;  // of every double step of every pair
   Function cells_;
   Function plain_;  // the Extended formula alone, for one pair
 };

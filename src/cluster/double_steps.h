@@ -153,6 +153,28 @@ inline bool exactSteps(const ValueBounds& bounds, long variables, bool squared) 
   return squared ? bits + 2 * (range + 1) + 1 <= 53 : bits + range + 2 <= 53;
 }
 
+// Whether, for values within `bounds`, every running value of the
+// city-block sum (squared: the Euclidean one) is 0 or at least 2^-126,
+// where clearStep's proof holds.  Every value is a multiple of 2^q, q
+// the last place, so a difference that is not 0 is at least 2^q in size
+// (rounding to nearest passes no value it could be rounded to), its
+// square at least 2^2q, and so is every sum of them and every running
+// value rounded from one, while 2^q (2^2q) is a normal Real32.  The safe
+// bounds keep every value below 2^122.
+inline bool clearSteps(const ValueBounds& bounds, bool squared) {
+  return (squared ? 2 * bounds.lastPlace : bounds.lastPlace) >= -126;
+}
+
+// How the double steps of a block are known to be the Extended formula's:
+// exact (exactSteps), from the bits of each one (clearSteps, clearStep) or
+// each bracketed (boundedStep).
+enum class StepProof { Exact, FromBits, Bracketed };
+
+inline StepProof stepProofFor(const ValueBounds& bounds, long variables, bool squared) {
+  if (exactSteps(bounds, variables, squared)) return StepProof::Exact;
+  return clearSteps(bounds, squared) ? StepProof::FromBits : StepProof::Bracketed;
+}
+
 // The double sums themselves, t above; boundedStep() of them, or where
 // exactSteps() holds, their plain rounding to Real32.
 inline double cityBlockSum(Real32 a, Real32 b, Real32 s) {
