@@ -175,9 +175,9 @@ void computeColumns(const Real32* data, long n, long variables, Real32* triangle
 // processor's vector lanes, each lane the step of double_steps.h; a
 // partial block, or a processor without such lanes, one at a time.
 
-// A block's running values one pair at a time; false where a step proves
-// nothing.
-template <Metric metric, bool exact>
+// A block's running values one pair at a time, each step proven by
+// `proof`; false where a step proves nothing.
+template <Metric metric, StepProof proof>
 bool stepOneByOne(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
                   long count, Real32* pairSum) {
   bool proven = true;
@@ -190,10 +190,10 @@ bool stepOneByOne(const Real32* caseI, const Real32* caseJ, long caseCount, long
       } else {
         const double t = metric == Metric::CityBlock ? cityBlockSum(xi[b], xj, pairSum[b])
                                                      : euclideanSum(xi[b], xj, pairSum[b]);
-        if constexpr (exact) {
+        if constexpr (proof == StepProof::Exact) {
           pairSum[b] = static_cast<Real32>(t);
         } else {
-          const DoubleStep step = boundedStep(t);
+          const DoubleStep step = proof == StepProof::FromBits ? clearStep(t) : boundedStep(t);
           pairSum[b] = step.value;
           proven &= step.proven;
         }
@@ -203,15 +203,15 @@ bool stepOneByOne(const Real32* caseI, const Real32* caseJ, long caseCount, long
   return proven;
 }
 
-// The lanes' full blocks take a StepProof (double_steps.h); those without
-// 64-bit integer lanes bracket the steps that are not exact.
+// The lanes' full blocks take a StepProof (double_steps.h); the narrow
+// lanes, without 64-bit integer comparisons, bracket the steps where the
+// proof is from the bits.
 struct OneByOne {
   static constexpr long BIG_BLOCK = PAIR_BLOCK;  // none bigger
   template <Metric metric, StepProof proof>
   static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
                         Real32* pairSum) {
-    return stepOneByOne<metric, proof == StepProof::Exact>(caseI, caseJ, caseCount, variables,
-                                                           PAIR_BLOCK, pairSum);
+    return stepOneByOne<metric, proof>(caseI, caseJ, caseCount, variables, PAIR_BLOCK, pairSum);
   }
 };
 
@@ -380,13 +380,21 @@ bool fullBlockOf(StepProof proof, const Real32* caseI, const Real32* caseJ, long
   }
 }
 
-// A partial block one pair at a time, bracketed where not exact.
+// A partial block one pair at a time by the given proof.
 template <Metric metric>
 bool partialBlockOf(StepProof proof, const Real32* caseI, const Real32* caseJ, long caseCount,
                     long variables, long count, Real32* pairSum) {
-  return proof == StepProof::Exact
-             ? stepOneByOne<metric, true>(caseI, caseJ, caseCount, variables, count, pairSum)
-             : stepOneByOne<metric, false>(caseI, caseJ, caseCount, variables, count, pairSum);
+  switch (proof) {
+    case StepProof::Exact:
+      return stepOneByOne<metric, StepProof::Exact>(caseI, caseJ, caseCount, variables, count,
+                                                    pairSum);
+    case StepProof::FromBits:
+      return stepOneByOne<metric, StepProof::FromBits>(caseI, caseJ, caseCount, variables, count,
+                                                       pairSum);
+    default:
+      return stepOneByOne<metric, StepProof::Bracketed>(caseI, caseJ, caseCount, variables, count,
+                                                        pairSum);
+  }
 }
 
 // What a way's columns work on: the data, the triangle, and the bounds of
