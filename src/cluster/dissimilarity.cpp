@@ -280,20 +280,20 @@ struct WideLanes {
 
   // clearStep in four lanes, where clearSteps holds (every t is 0 or from
   // 2^-126 to 2^122): a lane whose low bits lie within MIDWAY_MARGIN of
-  // the midway point is marked in bad; the others round to nearest by
-  // their bits (half a Real32's last place added, the bits below it
-  // cleared: no tie is met), which leaves the Real32 as a double.  A zero
-  // stays 0.
+  // the midway point gets its sign bit set in bad; the others round to
+  // nearest by their bits (half a Real32's last place added, the bits
+  // below it cleared: no tie is met), which leaves the Real32 as a double.
+  // A zero stays 0.
   __attribute__((target("avx2"))) static __m256d clearLanes(__m256d t, __m256i& bad) {
     const __m256i below = _mm256_set1_epi64x(BELOW_REAL32_BITS);
     const auto bits = _mm256_castpd_si256(t);
     // k + MIDWAY_MARGIN - 1, k the low bits less the midway point's: the
-    // lane is not clear where that lies from 0 to 2 MIDWAY_MARGIN - 2.
+    // lane is not clear where that lies from 0 to 2 MIDWAY_MARGIN - 2, so
+    // where it is below 2 MIDWAY_MARGIN - 1 and its sign bit is clear.
     const __m256i k = _mm256_sub_epi64(_mm256_and_si256(bits, below),
                                        _mm256_set1_epi64x(MIDWAY_BITS - (MIDWAY_MARGIN - 1)));
     const __m256i near =
-        _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), k),
-                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(2 * MIDWAY_MARGIN - 1), k));
+        _mm256_andnot_si256(k, _mm256_cmpgt_epi64(_mm256_set1_epi64x(2 * MIDWAY_MARGIN - 1), k));
     bad = _mm256_or_si256(bad, near);
     const __m256i rounded = _mm256_add_epi64(bits, _mm256_set1_epi64x(MIDWAY_BITS));
     return _mm256_castsi256_pd(_mm256_andnot_si256(below, rounded));
@@ -348,7 +348,8 @@ struct WideLanes {
           s[h] = _mm256_cvtps_pd(low);
         }
       }
-      if (_mm_movemask_ps(unproven) != 0 || !_mm256_testz_si256(bad, bad)) return false;
+      if (_mm_movemask_ps(unproven) != 0 || _mm256_movemask_pd(_mm256_castsi256_pd(bad)) != 0)
+        return false;
       for (long h = 0; h < pairs / 4; ++h) _mm_storeu_ps(pairSum + 4 * h, _mm256_cvtpd_ps(s[h]));
       return true;
     }
