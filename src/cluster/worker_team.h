@@ -118,10 +118,11 @@ WorkerTeam& sharedTeam();
 // start while the calling thread does other work (reading a data file)
 // and the first job finds them there: on a machine that takes a
 // millisecond or more to start a dozen threads and wake their processors,
-// that is most of a job of a few milliseconds.  The thread returned must
-// be joined before the first job, and ends as soon as the team is made;
-// where the system gives no thread, or no memory for the team, none is
-// returned or none is made, and the team starts at its first job.
+// that is most of a job of a few milliseconds.  A job that comes before
+// the team is made waits for it in sharedTeam().  The thread returned
+// ends as soon as the team is made, and must be joined before the process
+// ends; where the system gives no thread, or no memory for the team, none
+// is returned or none is made, and the team starts at its first job.
 std::thread startSharedTeamAside();
 
 // The one rule for the size of a team.  A job of `nanoseconds` on one

@@ -48,10 +48,12 @@ std::vector<std::string> builtInCaseNames(Workspace& ws) {
 // whose dissimilarities are worth the team.
 constexpr off_t TEAM_FILE_BYTES = 16 * 1024;
 
-// The engine's team started while a large data file is read, and the
-// thread that starts it joined at the end of the reading.  Not where the
-// process's address space is limited: there the workspace is made first,
-// and the team takes what room is left, as without a data file.
+// The engine's team started while a large data file is read and the
+// first question is asked, and the thread that starts it joined at the end
+// of the run: a first job that comes before the team is made waits for it
+// in sharedTeam().  Not where the process's address space is limited:
+// there the workspace is made first, and the team takes what room is left,
+// as without a data file.
 class TeamStart {
  public:
   explicit TeamStart(const std::string& path) {
@@ -141,10 +143,13 @@ int runProgram(int argc, char** argv) {
     return EXIT_USAGE;
   }
   std::optional<DataTable> data;
+  // Joined at the end: joined after the reading, it kept the reading
+  // waiting for the last of the team's threads to start.
+  std::optional<TeamStart> teamStart;
   if (!commandLine.dataPath.empty()) {
     // A data file that never ends (a FIFO) can be given up with Ctrl+C.
     endOnInterruptWhileLoading(isatty(STDIN_FILENO) == 1);
-    const TeamStart teamStart(commandLine.dataPath);
+    teamStart.emplace(commandLine.dataPath);
     try {
       data = readDataFile(commandLine.dataPath, dataTextOptions(commandLine));
     } catch (const DataFileError& refusal) {
