@@ -659,7 +659,7 @@ TEST(Dissimilarity, EveryWayGivesThePlainCells) {
 // the Extended way.  Case 1 - case 2 is (1, 2^-12) and (0, -2^-49): a sum
 // of squares 1 + 2^-24 + 2^-60 + 2^-98, which rounds up to 1 + 2^-23 once,
 // but down to 1 from a double.  Eleven more cases fill a block of eight
-// and a wide one of 32 with the same pair.
+// and a wide one (16 or 32 pairs) with the same pair.
 TEST(Dissimilarity, AStepTheDoubleRoundingGetsWrongGoesTheExtendedWay) {
   for (const long n : {2L, 40L}) {
     Workspace ws(static_cast<int>(n), 2);

@@ -208,6 +208,7 @@ bool stepOneByOne(const Real32* caseI, const Real32* caseJ, long caseCount, long
 // proof is from the bits.
 struct OneByOne {
   static constexpr long BIG_BLOCK = PAIR_BLOCK;  // none bigger
+  static constexpr long LIST_BLOCK = PAIR_BLOCK;
   template <Metric metric, StepProof proof>
   static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
                         Real32* pairSum) {
@@ -219,6 +220,7 @@ struct OneByOne {
 // A full block in SSE2's lanes: two doubles or four singles an instruction.
 struct NarrowLanes {
   static constexpr long BIG_BLOCK = PAIR_BLOCK;
+  static constexpr long LIST_BLOCK = PAIR_BLOCK;
   template <Metric metric, StepProof proof>
   static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
                         Real32* pairSum) {
@@ -273,10 +275,16 @@ struct NarrowLanes {
 // A full block in AVX2's lanes: four doubles or eight singles, and the
 // doubles' bits as four 64-bit integers.
 struct WideLanes {
-  // Blocks of four: eight chains of roundings in flight instead of two,
-  // which keeps the lanes busy while each chain's step waits for the one
-  // before it.
-  static constexpr long BIG_BLOCK = 4 * PAIR_BLOCK;
+  // A column's pairs in blocks of two (four chains of roundings in flight
+  // instead of two, which keeps the lanes busy while each chain's step
+  // waits for the one before it), the cells of a case with the list's
+  // (CellsFromData) in blocks of four.  A whole run of 2,000 cases, one
+  // core: with the columns in blocks of four, whose eight chains spill
+  // the bits' proof's constants, Ward's took 3 % more time and the
+  // size-weighted mean's 4 %; with the list's in blocks of two, single
+  // link's 2 to 3 % more.
+  static constexpr long BIG_BLOCK = 2 * PAIR_BLOCK;
+  static constexpr long LIST_BLOCK = 4 * PAIR_BLOCK;
 
   // clearStep in four lanes, where clearSteps holds (every t is 0 or from
   // 2^-126 to 2^122): a lane whose low bits lie within MIDWAY_MARGIN of
@@ -357,8 +365,8 @@ struct WideLanes {
 };
 #endif
 
-// A full block of `pairs` pairs (PAIR_BLOCK, or the lanes' BIG_BLOCK) by
-// the given proof.
+// A full block of `pairs` pairs (PAIR_BLOCK, or the lanes' BIG_BLOCK or
+// LIST_BLOCK) by the given proof.
 template <typename Lanes, Metric metric, long pairs = PAIR_BLOCK>
 bool fullBlockOf(StepProof proof, const Real32* caseI, const Real32* caseJ, long caseCount,
                  long variables, Real32* pairSum) {
@@ -550,8 +558,8 @@ void fastCellsWith(const CellsInput& in, long u, long begin, long end, Real32* o
   const long n = in.n, variables = in.variables;
   const Real32* caseJ = in.data + (u - 1);
   long first = begin;
-  if constexpr (Lanes::BIG_BLOCK > PAIR_BLOCK) {
-    constexpr long BIG = Lanes::BIG_BLOCK;
+  if constexpr (Lanes::LIST_BLOCK > PAIR_BLOCK) {
+    constexpr long BIG = Lanes::LIST_BLOCK;
     for (; first + BIG <= end; first += BIG) {
       const Real32* caseI = in.values + first;
       Real32 pairSum[BIG];  // the wide lanes write every one (zeroing them showed in a profile)
