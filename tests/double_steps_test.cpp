@@ -35,28 +35,29 @@ struct Operands {
   Real32 a, b, s;
 };
 
-// The checked steps: proven means the Extended formula's bits.
+// The checked steps, by either proof: proven means the Extended formula's
+// bits.
 void expectProvenSteps(const Operands& o, const char* what) {
-  const DoubleStep city = boundedStep(cityBlockSum(o.a, o.b, o.s));
-  if (city.proven) {
-    ASSERT_EQ(bitsOf(city.value), bitsOf(extendedCityBlock(o.a, o.b, o.s)))
-        << what << std::hexfloat << " city-block " << o.a << " " << o.b << " " << o.s;
-  }
-  const DoubleStep euclid = boundedStep(euclideanSum(o.a, o.b, o.s));
-  if (euclid.proven) {
-    ASSERT_EQ(bitsOf(euclid.value), bitsOf(extendedEuclidean(o.a, o.b, o.s)))
-        << what << std::hexfloat << " Euclidean " << o.a << " " << o.b << " " << o.s;
-  }
-  // The proof from the bits, on the same sums.
-  const DoubleStep clearCity = clearStep(cityBlockSum(o.a, o.b, o.s));
-  if (clearCity.proven) {
-    ASSERT_EQ(bitsOf(clearCity.value), bitsOf(extendedCityBlock(o.a, o.b, o.s)))
-        << what << std::hexfloat << " city-block, clear " << o.a << " " << o.b << " " << o.s;
-  }
-  const DoubleStep clearEuclid = clearStep(euclideanSum(o.a, o.b, o.s));
-  if (clearEuclid.proven) {
-    ASSERT_EQ(bitsOf(clearEuclid.value), bitsOf(extendedEuclidean(o.a, o.b, o.s)))
-        << what << std::hexfloat << " Euclidean, clear " << o.a << " " << o.b << " " << o.s;
+  struct Sum {
+    const char* name;
+    double (*doubleSum)(Real32, Real32, Real32);
+    Real32 (*extended)(Real32, Real32, Real32);
+  };
+  const Sum sums[] = {{"city-block", cityBlockSum, extendedCityBlock},
+                      {"Euclidean", euclideanSum, extendedEuclidean}};
+  struct Proof {
+    const char* name;
+    DoubleStep (*step)(double);
+  };
+  const Proof proofs[] = {{"bracketed", boundedStep}, {"from the bits", clearStep}};
+  for (const Sum& sum : sums) {
+    for (const Proof& proof : proofs) {
+      const DoubleStep step = proof.step(sum.doubleSum(o.a, o.b, o.s));
+      if (!step.proven) continue;
+      ASSERT_EQ(bitsOf(step.value), bitsOf(sum.extended(o.a, o.b, o.s)))
+          << what << std::hexfloat << " " << sum.name << ", " << proof.name << ": " << o.a << " "
+          << o.b << " " << o.s;
+    }
   }
   ASSERT_EQ(bitsOf(maximumStep(o.a, o.b, o.s)), bitsOf(extendedMaximum(o.a, o.b, o.s)))
       << what << std::hexfloat << " maximum " << o.a << " " << o.b << " " << o.s;
