@@ -142,12 +142,21 @@ class CaseArray {
   T* data_;
 };
 
-// Four cells side by side, and four case numbers: the lanes of a column's
-// reading, the width every processor this is built for has in one
-// register.
+// Cells side by side, and as many case numbers: the lanes of a column's
+// reading.  LANES is the width every processor this is built for has in
+// one register; WIDE_LANES that of AVX2, where the processor has it.
 constexpr int LANES = 4;
-using Lanes = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
-using LaneCases = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+constexpr int WIDE_LANES = 8;
+using Cells4 = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
+using Cases4 = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+using Cells8 = Real32 __attribute__((vector_size(WIDE_LANES * sizeof(Real32))));
+using Cases8 = std::int32_t __attribute__((vector_size(WIDE_LANES * sizeof(std::int32_t))));
+template <int lanes>
+struct LaneTypes {
+  static_assert(lanes == LANES || lanes == WIDE_LANES);
+  using Cells = std::conditional_t<lanes == LANES, Cells4, Cells8>;
+  using Cases = std::conditional_t<lanes == LANES, Cases4, Cases8>;
+};
 
 // The bits that make a Real32 a NaN when they are OR'ed into it (all of the
 // exponent, and the quiet bit of the significand): a cell of a case that
@@ -273,34 +282,35 @@ struct ColumnMinimum {
 
   // read() for the column of a case j whose cells below are all active
   // (cells 1 .. below of columnCells, side by side), as at the first step:
-  // the same minimum, count and two largest, found LANES cells at a time.
+  // the same minimum, count and two largest, found several cells at a time.
   // A pass finds the smallest value and in each lane the last cell at its
   // own smallest; a second counts the cells at the smallest.  Of two zeros
   // of opposite sign either may stand as the level: no comparison tells
   // them apart, and the level of a merge is read from its cell.
-  void readRun(const Real32* columnCells, long below) {
-    readLanes<false>(columnCells, nullptr, below);
-  }
+  void readRun(const Real32* columnCells, long below);
 
   // read() for the column of case j from all of its cells 1 .. j - 1 (below
   // is j - 1), side by side, each with left[i] OR'ed into it: the cells of
   // the cases that have left are NaNs, which compare with nothing, so that
   // what is read is what the active cells alone give.  Where most of the
   // cells below are active this costs less than read()'s visits.
-  void readMarked(const Real32* columnCells, const std::uint32_t* left, long below) {
-    readLanes<true>(columnCells, left, below);
-  }
+  void readMarked(const Real32* columnCells, const std::uint32_t* left, long below);
 
-  template <bool marked>
-  void readLanes(const Real32* columnCells, const std::uint32_t* left, long below) {
-    auto cellAt = [&](long i) {
+  // readRun() (marked: readMarked()) `lanes` cells at a time; every width
+  // gives the same minimum, count and two largest.
+  template <int lanes, bool marked>
+  [[gnu::always_inline]] inline void readLanes(const Real32* columnCells, const std::uint32_t* left,
+                                               long below) {
+    using Lanes = typename LaneTypes<lanes>::Cells;
+    using LaneCases = typename LaneTypes<lanes>::Cases;
+    auto cellAt = [&](long i) __attribute__((always_inline)) {
       if constexpr (!marked) return columnCells[i];
       return std::bit_cast<Real32>(std::bit_cast<std::uint32_t>(columnCells[i]) | left[i]);
     };
     // Into v, not returned: a vector returned by value is passed in a way of
     // its own where the processor has no vector registers (i386 without
     // SSE), which the compiler warns of.
-    auto loadLanes = [&](long i, Lanes& v) {
+    auto loadLanes = [&](long i, Lanes& v) __attribute__((always_inline)) {
       std::memcpy(&v, columnCells + i, sizeof v);
       if constexpr (marked) {
         LaneCases bits, leftBits;
@@ -310,17 +320,18 @@ struct ColumnMinimum {
         std::memcpy(&v, &bits, sizeof v);
       }
     };
-    if (below < 2 * LANES) {
+    if (below < 2 * lanes) {
       clear();
       for (long i = 1; i <= below; ++i) insert(i, cellAt(i));
       return;
     }
     constexpr Real32 INF = std::numeric_limits<Real32>::infinity();
-    Lanes smallest = {INF, INF, INF, INF};
+    Lanes smallest;
     LaneCases lastAt = {};
-    LaneCases at = {1, 2, 3, 4};
+    LaneCases at;
+    for (int lane = 0; lane < lanes; ++lane) smallest[lane] = INF, at[lane] = lane + 1;
     long i = 1;
-    for (; i + LANES - 1 <= below; i += LANES, at += LANES) {
+    for (; i + lanes - 1 <= below; i += lanes, at += lanes) {
       Lanes v;
       loadLanes(i, v);
       // A NaN lane compares with nothing and changes nothing.
@@ -328,7 +339,7 @@ struct ColumnMinimum {
       smallest = v < smallest ? v : smallest;
     }
     clear();
-    for (int lane = 0; lane < LANES; ++lane) {
+    for (int lane = 0; lane < lanes; ++lane) {
       if (lastAt[lane] == 0) continue;  // nothing but NaNs
       const Real32 v = smallest[lane];
       if (v < level) {
@@ -346,15 +357,16 @@ struct ColumnMinimum {
     }
     if (last == 0) return;  // no cell compares: count 0 at infinity
     LaneCases equal = {};
-    const Lanes atLevel = {level, level, level, level};
+    Lanes atLevel;
+    for (int lane = 0; lane < lanes; ++lane) atLevel[lane] = level;
     long k = 1;
-    for (; k + LANES - 1 <= below; k += LANES) {
+    for (; k + lanes - 1 <= below; k += lanes) {
       Lanes v;
       loadLanes(k, v);
       equal -= v == atLevel;  // a true lane is -1
     }
     long cellsAtLevel = 0;
-    for (int lane = 0; lane < LANES; ++lane) cellsAtLevel += equal[lane];
+    for (int lane = 0; lane < lanes; ++lane) cellsAtLevel += equal[lane];
     for (; k <= below; ++k) cellsAtLevel += cellAt(k) == level;
     count = static_cast<std::int32_t>(cellsAtLevel);
     if (count > 1) {
@@ -378,6 +390,37 @@ struct ColumnMinimum {
     }
   }
 };
+
+// A column's reading eight cells at a time, where the processor has AVX2.
+#if defined(__x86_64__)
+template <bool marked>
+__attribute__((target("avx2"))) void readWide(ColumnMinimum& c, const Real32* columnCells,
+                                              const std::uint32_t* left, long below) {
+  c.readLanes<WIDE_LANES, marked>(columnCells, left, below);
+}
+
+bool wideReading() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
+template <bool marked>
+void readBy(ColumnMinimum& c, const Real32* columnCells, const std::uint32_t* left, long below) {
+#if defined(__x86_64__)
+  if (wideReading()) return readWide<marked>(c, columnCells, left, below);
+#endif
+  c.readLanes<LANES, marked>(columnCells, left, below);
+}
+
+inline void ColumnMinimum::readRun(const Real32* columnCells, long below) {
+  readBy<false>(*this, columnCells, nullptr, below);
+}
+
+inline void ColumnMinimum::readMarked(const Real32* columnCells, const std::uint32_t* left,
+                                      long below) {
+  readBy<true>(*this, columnCells, left, below);
+}
 
 // The merge of a step and the pair it was decided against.  Pairs compare
 // as the search visits them: by their smaller case first.
