@@ -393,22 +393,23 @@ struct ColumnMinimum {
 
 // A column's reading eight cells at a time, where the processor has AVX2.
 #if defined(__x86_64__)
+bool processorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 template <bool marked>
 __attribute__((target("avx2"))) void readWide(ColumnMinimum& c, const Real32* columnCells,
                                               const std::uint32_t* left, long below) {
   c.readLanes<WIDE_LANES, marked>(columnCells, left, below);
 }
 
-bool wideReading() {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide;
-}
 #endif
 
 template <bool marked>
 void readBy(ColumnMinimum& c, const Real32* columnCells, const std::uint32_t* left, long below) {
 #if defined(__x86_64__)
-  if (wideReading()) return readWide<marked>(c, columnCells, left, below);
+  if (processorHasAvx2()) return readWide<marked>(c, columnCells, left, below);
 #endif
   c.readLanes<LANES, marked>(columnCells, left, below);
 }
@@ -636,7 +637,8 @@ struct SliceResult {
 // ascending order: the cell of each with low is updated and the columns
 // are kept true.
 template <long formula>
-void mergeSlice(const Step& s, long begin, long end, SliceResult& out) {
+[[gnu::always_inline]] inline void mergeSlice(const Step& s, long begin, long end,
+                                              SliceResult& out) {
   Real32* const cells = s.cells;
   const std::int32_t* const cases = s.cases;
   const long* const columns = s.columns;
@@ -696,8 +698,28 @@ void mergeSlice(const Step& s, long begin, long end, SliceResult& out) {
   out = {lowPart, next, largest};
 }
 
+// Each formula's pass as a function of its own, and again compiled for
+// AVX2, whose three-operand instructions and wide readings the pass takes
+// where the processor has them (the same operations, no fused ones: one
+// core, 2,000 cases, Ward's whole run took 3 % less time so).
+template <long formula>
+void mergeSliceNarrow(const Step& s, long begin, long end, SliceResult& out) {
+  mergeSlice<formula>(s, begin, end, out);
+}
+#if defined(__x86_64__)
+template <long formula>
+__attribute__((target("avx2"))) void mergeSliceWide(const Step& s, long begin, long end,
+                                                    SliceResult& out) {
+  mergeSlice<formula>(s, begin, end, out);
+}
+#endif
+
 void mergeSliceBy(long formula, const Step& s, long begin, long end, SliceResult& out) {
-  byFormula(formula, [&](auto f) { mergeSlice<f.value>(s, begin, end, out); });
+#if defined(__x86_64__)
+  if (processorHasAvx2())
+    return byFormula(formula, [&](auto f) { mergeSliceWide<f.value>(s, begin, end, out); });
+#endif
+  byFormula(formula, [&](auto f) { mergeSliceNarrow<f.value>(s, begin, end, out); });
 }
 
 // Where slice c of `slices` begins: the same share of the active cases at
