@@ -699,9 +699,9 @@ template <long formula>
 }
 
 // Each formula's pass as a function of its own, and again compiled for
-// AVX2, whose three-operand instructions and wide readings the pass takes
-// where the processor has them (the same operations, no fused ones: one
-// core, 2,000 cases, Ward's whole run took 3 % less time so).
+// AVX2, whose three-operand instructions the pass takes where the
+// processor has them (the same operations, no fused ones: one core, 2,000
+// cases, Ward's whole run took 3 % less time so).
 template <long formula>
 void mergeSliceNarrow(const Step& s, long begin, long end, SliceResult& out) {
   mergeSlice<formula>(s, begin, end, out);
