@@ -65,6 +65,7 @@
 #include "cluster/mean_step.h"
 #include "cluster/single_link.h"
 #include "cluster/ward_step.h"
+#include "cluster/wide_lanes.h"
 #include "cluster/worker_team.h"
 #include "core/method_table.h"
 
@@ -391,19 +392,13 @@ struct ColumnMinimum {
   }
 };
 
-// A column's reading eight cells at a time, where the processor has AVX2.
 #if defined(__x86_64__)
-bool processorHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
+// A column's reading eight cells at a time, where the processor has AVX2.
 template <bool marked>
 __attribute__((target("avx2"))) void readWide(ColumnMinimum& c, const Real32* columnCells,
                                               const std::uint32_t* left, long below) {
   c.readLanes<WIDE_LANES, marked>(columnCells, left, below);
 }
-
 #endif
 
 template <bool marked>

@@ -26,6 +26,7 @@
 #endif
 
 #include "cluster/double_steps.h"
+#include "cluster/wide_lanes.h"
 #include "core/method_table.h"
 #include "core/zeroed_cells.h"
 
@@ -504,7 +505,7 @@ __attribute__((target("avx2"), flatten)) void columnsWide(const ColumnsInput& in
 // lanes, and a way it lacks falls back to the next narrower.
 DissimilarityWay available(DissimilarityWay way) {
 #if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx2");
+  const bool wide = processorHasAvx2();
   if (way == DissimilarityWay::Fastest)
     way = wide ? DissimilarityWay::Wide : DissimilarityWay::Narrow;
   if (way == DissimilarityWay::Wide && !wide) way = DissimilarityWay::Narrow;
