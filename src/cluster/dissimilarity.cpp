@@ -210,9 +210,10 @@ bool stepOneByOne(const Real32* caseI, const Real32* caseJ, long caseCount, long
 struct OneByOne {
   static constexpr long BIG_BLOCK = PAIR_BLOCK;  // none bigger
   static constexpr long LIST_BLOCK = PAIR_BLOCK;
-  template <Metric metric, StepProof proof>
+  template <Metric metric, StepProof proof, long pairs = PAIR_BLOCK>
   static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
                         Real32* pairSum) {
+    static_assert(pairs == PAIR_BLOCK);
     return stepOneByOne<metric, proof>(caseI, caseJ, caseCount, variables, PAIR_BLOCK, pairSum);
   }
 };
@@ -222,10 +223,10 @@ struct OneByOne {
 struct NarrowLanes {
   static constexpr long BIG_BLOCK = PAIR_BLOCK;
   static constexpr long LIST_BLOCK = PAIR_BLOCK;
-  template <Metric metric, StepProof proof>
+  template <Metric metric, StepProof proof, long pairs = PAIR_BLOCK>
   static bool fullBlock(const Real32* caseI, const Real32* caseJ, long caseCount, long variables,
                         Real32* pairSum) {
-    static_assert(PAIR_BLOCK == 8);
+    static_assert(pairs == PAIR_BLOCK && PAIR_BLOCK == 8);
     constexpr bool exact = proof == StepProof::Exact;
     if constexpr (metric == Metric::Maximum) {
       const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -366,45 +367,38 @@ struct WideLanes {
 };
 #endif
 
+// Calls work(std::integral_constant<StepProof, proof>{}) for the proof
+// given, so that each proof has a loop of its own.
+template <typename Work>
+bool byProof(StepProof proof, Work&& work) {
+  switch (proof) {
+    case StepProof::Exact:
+      return work(std::integral_constant<StepProof, StepProof::Exact>{});
+    case StepProof::FromBits:
+      return work(std::integral_constant<StepProof, StepProof::FromBits>{});
+    default:
+      return work(std::integral_constant<StepProof, StepProof::Bracketed>{});
+  }
+}
+
 // A full block of `pairs` pairs (PAIR_BLOCK, or the lanes' BIG_BLOCK or
 // LIST_BLOCK) by the given proof.
 template <typename Lanes, Metric metric, long pairs = PAIR_BLOCK>
 bool fullBlockOf(StepProof proof, const Real32* caseI, const Real32* caseJ, long caseCount,
                  long variables, Real32* pairSum) {
-  auto by = [&](auto p) {
-    if constexpr (pairs == PAIR_BLOCK) {
-      return Lanes::template fullBlock<metric, p.value>(caseI, caseJ, caseCount, variables,
-                                                        pairSum);
-    } else {
-      return Lanes::template fullBlock<metric, p.value, pairs>(caseI, caseJ, caseCount, variables,
-                                                               pairSum);
-    }
-  };
-  switch (proof) {
-    case StepProof::Exact:
-      return by(std::integral_constant<StepProof, StepProof::Exact>{});
-    case StepProof::FromBits:
-      return by(std::integral_constant<StepProof, StepProof::FromBits>{});
-    default:
-      return by(std::integral_constant<StepProof, StepProof::Bracketed>{});
-  }
+  return byProof(proof, [&](auto p) {
+    return Lanes::template fullBlock<metric, p.value, pairs>(caseI, caseJ, caseCount, variables,
+                                                             pairSum);
+  });
 }
 
 // A partial block one pair at a time by the given proof.
 template <Metric metric>
 bool partialBlockOf(StepProof proof, const Real32* caseI, const Real32* caseJ, long caseCount,
                     long variables, long count, Real32* pairSum) {
-  switch (proof) {
-    case StepProof::Exact:
-      return stepOneByOne<metric, StepProof::Exact>(caseI, caseJ, caseCount, variables, count,
-                                                    pairSum);
-    case StepProof::FromBits:
-      return stepOneByOne<metric, StepProof::FromBits>(caseI, caseJ, caseCount, variables, count,
-                                                       pairSum);
-    default:
-      return stepOneByOne<metric, StepProof::Bracketed>(caseI, caseJ, caseCount, variables, count,
-                                                        pairSum);
-  }
+  return byProof(proof, [&](auto p) {
+    return stepOneByOne<metric, p.value>(caseI, caseJ, caseCount, variables, count, pairSum);
+  });
 }
 
 // What a way's columns work on: the data, the triangle, and the bounds of

@@ -35,18 +35,16 @@
 // t = RN53(RN53(nA a + nB b) x RN53(1 / (nA + nB))) is the exact mean
 // X = (nA a + nB b) / (nA + nB) times a factor within 1 +- 3.0001 x 2^-53,
 // and the Extended one within 1 +- 2.0001 x 2^-64 of X, so within
-// t (1 +- 2^-50): boundedStep (double_steps.h) brackets it, and where both
-// ends round to the same Real32 so does the Extended value.  Where they do
-// not (X within about 2^-49 of a midway point), where a value is negative
-// (never for dissimilarities; a test's triangle may hold one) or a NaN,
-// and where the mean is infinite, nothing is proven and the caller takes
-// the Extended formula, with its fault.
+// t (1 +- 2^-50), which clearStep (double_steps.h) takes: where t lies
+// clear of the midway points between Real32s, so does the Extended value.
+// Where it does not (X within about 2^-49 of a midway point, or beyond
+// clearStep's range), where a value is negative (never for
+// dissimilarities; a test's triangle may hold one) or a NaN, nothing is
+// proven and the caller takes the Extended formula, with its fault.
 //
 // The tests hold the step to the Extended formula on chosen hard operands
 // and on millions of random ones.
 #pragma once
-
-#include <limits>
 
 #include "cluster/double_steps.h"
 #include "core/arithmetic.h"
