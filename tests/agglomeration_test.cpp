@@ -1175,7 +1175,8 @@ Workspace pointsOf(Points kind, int n, int variables, unsigned seed) {
 // Where the tree made the steps the triangle was never written; where it
 // gave up, or the data needed the triangle, the cells are the triangle's
 // way's.  Returns the way that made the steps.
-PairSearch expectSameAsFromTheTriangle(Workspace& ws, int team, const std::string& what) {
+PairSearch expectSameAsFromTheTriangle(Workspace& ws, int team, const std::string& what,
+                                       PairSearch search = PairSearch::TreeFromData) {
   Workspace expected = ws;
   const std::optional<FaultCode> expectedFault = faultOf([&] {
     computeDissimilarities(expected);
@@ -1183,7 +1184,7 @@ PairSearch expectSameAsFromTheTriangle(Workspace& ws, int team, const std::strin
   });
   PairSearch way = PairSearch::Automatic;
   const std::optional<FaultCode> fault =
-      faultOf([&] { way = agglomerateBy(ws, PairSearch::TreeFromData, team); });
+      faultOf([&] { way = agglomerateBy(ws, search, team); });
   EXPECT_EQ(fault, expectedFault) << what;
   if (fault) return way;
   const PlainResult a = resultOf(expected), b = resultOf(ws);
@@ -1191,7 +1192,7 @@ PairSearch expectSameAsFromTheTriangle(Workspace& ws, int team, const std::strin
   EXPECT_EQ(std::bit_cast<std::uint32_t>(ws.methodCode),
             std::bit_cast<std::uint32_t>(expected.methodCode))
       << what;
-  if (way == PairSearch::TreeFromData) {
+  if (way == PairSearch::TreeFromData || way == PairSearch::TreeFromBoxes) {
     EXPECT_EQ(b.cells, std::vector<Real32>(b.cells.size(), -1)) << what;
   } else {
     EXPECT_EQ(bitsOf(b.cells), bitsOf(a.cells)) << what;
@@ -1227,6 +1228,7 @@ TEST(AgglomerationFromData, TheStepsAreTheTrianglesToTheBit) {
               const bool usable = !agglomerationNeedsTheTriangle(ws);
               EXPECT_EQ(usable, wholeNumber(method) == 1 && kind <= Points::Repeated) << what;
               const PairSearch way = expectSameAsFromTheTriangle(ws, team, what);
+              ASSERT_NE(way, PairSearch::TreeFromBoxes) << what;  // too few cases for the boxes
               if (way == PairSearch::TreeFromData) {
                 ++fromData;
                 tiedFromData += std::fmod(ws.IER, 1000) != 0;
@@ -1246,20 +1248,70 @@ TEST(AgglomerationFromData, TheStepsAreTheTrianglesToTheBit) {
   EXPECT_GT(triangleFirst, 100);
 }
 
-// A few thousand cases: the tree's compactions of its list many times
-// over, and slices of the team's size.
+// A few thousand cases: Prim's tree's compactions of its list many times
+// over, and slices of the team's size; and the boxes' tree, alone and
+// shared out among a team.  As chosen (no team asked for) the boxes make
+// the tree where the process has two processors or more.
 TEST(AgglomerationFromData, ThousandsOfCases) {
   for (const Points kind : {Points::Real, Points::SmallWholeNumbers})
-    for (const int team : {0, 5}) {
-      Workspace ws = pointsOf(kind, THOUSANDS, 4, 7);
-      ws.metricCode = 2;
-      ws.methodCode = 1;
-      const PairSearch way =
-          expectSameAsFromTheTriangle(ws, team,
-                                      std::string(kind == Points::Real ? "real" : "whole numbers") +
-                                          ", team " + std::to_string(team));
-      EXPECT_EQ(way, kind == Points::Real ? PairSearch::TreeFromData : PairSearch::ColumnMinima);
-    }
+    for (const PairSearch search : {PairSearch::TreeFromData, PairSearch::TreeFromBoxes})
+      for (const int team : {0, 5}) {
+        Workspace ws = pointsOf(kind, THOUSANDS, 4, 7);
+        ws.metricCode = 2;
+        ws.methodCode = 1;
+        const std::string what = std::string(kind == Points::Real ? "real" : "whole numbers") +
+                                 (search == PairSearch::TreeFromBoxes ? ", boxes" : "") +
+                                 ", team " + std::to_string(team);
+        const PairSearch way = expectSameAsFromTheTriangle(ws, team, what, search);
+        if (kind == Points::SmallWholeNumbers) {
+          EXPECT_EQ(way, PairSearch::ColumnMinima) << what;
+        } else if (search == PairSearch::TreeFromBoxes) {
+          EXPECT_EQ(way, PairSearch::TreeFromBoxes) << what;
+        } else if (team > 0 || THOUSANDS < 2000 || usableProcessors() == 1) {
+          EXPECT_EQ(way, PairSearch::TreeFromData) << what;
+        } else {
+          EXPECT_EQ(way, PairSearch::TreeFromBoxes) << what;
+        }
+      }
+}
+
+// The boxes' tree gives the triangle's steps to the bit: random points,
+// whole numbers with many ties, repeated cases (cells of 0), every metric,
+// one to four variables, alone and with a team that shares out every
+// piece; a hundred cases, hundreds and thousands (the tests' seam lets the
+// boxes read as much as they need).  Five variables are more
+// than the boxes take: Prim's tree makes the steps.  Where the ties repeat
+// too often the boxes stop and the column minima make them.
+TEST(AgglomerationFromData, TheBoxesStepsAreTheTrianglesToTheBit) {
+  const Points kinds[] = {Points::Real, Points::SmallWholeNumbers, Points::Repeated};
+  int byBoxes = 0, tiedByBoxes = 0, stopped = 0;
+  unsigned seed = 900;
+  for (const Points kind : kinds)
+    for (const int n : {97, 700, testing::SANITIZED_BUILD ? 900 : 2500})
+      for (const int variables : {1, 2, 4, 5})
+        for (const Real32 metric : {1.0f, 2.0f, 3.0f})
+          for (const int team : {0, 3}) {
+            if (n > 1000 && (variables != 4 || team != 3)) continue;
+            Workspace ws = pointsOf(kind, n, variables, seed++);
+            ws.metricCode = metric;
+            ws.methodCode = 1;
+            const std::string what = "kind " + std::to_string(static_cast<int>(kind)) + ", " +
+                                     std::to_string(n) + " cases, " + std::to_string(variables) +
+                                     " variables, metric " + std::to_string(metric) + ", team " +
+                                     std::to_string(team);
+            const PairSearch way =
+                expectSameAsFromTheTriangle(ws, team, what, PairSearch::TreeFromBoxes);
+            if (variables > 4) {
+              EXPECT_NE(way, PairSearch::TreeFromBoxes) << what;
+            }
+            byBoxes += way == PairSearch::TreeFromBoxes;
+            tiedByBoxes += way == PairSearch::TreeFromBoxes && std::fmod(ws.IER, 1000) != 0;
+            stopped += way == PairSearch::ColumnMinima;
+            if (::testing::Test::HasFailure()) return;
+          }
+  EXPECT_GT(byBoxes, 60);
+  EXPECT_GT(tiedByBoxes, 5);  // ties the plan played out on the boxes' tree
+  EXPECT_GT(stopped, 5);
 }
 
 // ------------------------------------------------------------- a watcher
@@ -1397,20 +1449,27 @@ TEST(AgglomerationWatched, ABreakEndsTheWorkBetweenSteps) {
 // triangle written, and no thread of the team still working.
 TEST(AgglomerationFromData, AWatcherChangesNothingAndABreakEndsTheWork) {
   const int n = testing::SANITIZED_BUILD ? 1500 : 3000;
+  for (const PairSearch search : {PairSearch::TreeFromData, PairSearch::TreeFromBoxes})
   for (const int team : {0, 3}) {
     Workspace plain = pointsOf(Points::Real, n, 2, 12);
     plain.metricCode = 2;
     plain.methodCode = 1;
     Workspace watched = plain, broken = plain;
-    ASSERT_EQ(agglomerateBy(plain, PairSearch::TreeFromData, team), PairSearch::TreeFromData);
+    const PairSearch way = agglomerateBy(plain, search, team);
+    if (search == PairSearch::TreeFromBoxes || team == 0) {
+      ASSERT_TRUE(way == PairSearch::TreeFromData || way == PairSearch::TreeFromBoxes);
+    } else {
+      ASSERT_EQ(way, PairSearch::TreeFromData);
+    }
     RecordingWatch watch(watched);
-    agglomerateBy(watched, PairSearch::TreeFromData, team, &watch);
-    const std::string what = "team " + std::to_string(team);
+    EXPECT_EQ(agglomerateBy(watched, search, team, &watch), way);
+    const std::string what = "team " + std::to_string(team) +
+                             (search == PairSearch::TreeFromBoxes ? ", boxes" : "");
     expectSameResult(resultOf(plain), resultOf(watched), what);
     EXPECT_GT(watch.dones.size(), 3U) << what;
     RecordingWatch breaking(broken);
     breaking.breakAt = 3;
-    EXPECT_EQ(faultOf([&] { agglomerateBy(broken, PairSearch::TreeFromData, team, &breaking); }),
+    EXPECT_EQ(faultOf([&] { agglomerateBy(broken, search, team, &breaking); }),
               FaultCode::Break)
         << what;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -771,6 +771,88 @@ TEST(CellsFromData, EveryWayGivesTheTrianglesCellsAsTheListShrinks) {
   }
 }
 
+// The list arranged in any order gives each position's case and the
+// triangle's cells; and the bound between two boxes of cases is never
+// beyond a cell between them: no pair's sumBelow() is beyond sumAbove()
+// of its cell.  Between two cases the bound is within a few parts in 2^12
+// of the cell's own sum (a bound of 0 everywhere would pass the first
+// test), except where that sum is subnormal or 0.
+TEST(CellsFromData, ArrangedInAnyOrderAndNoBoundBetweenBoxesPassesACell) {
+  unsigned seed = 700;
+  for (const Data kind : FAST_WAY_DATA) {
+    for (const auto& [n, variables] : {std::pair{60, 1}, {60, 3}, {45, 4}}) {
+      Workspace ws = dataOf(kind, n, variables, seed++);
+      for (const auto& shape : METRIC_SHAPES) {
+        ws.metricCode = shape.metric;
+        ws.methodCode = shape.method;
+        const std::optional<std::vector<Real32>> triangle = plainCells(ws);
+        ASSERT_TRUE(triangle.has_value());
+        auto cellOf = [&](long i, long j) {
+          return (*triangle)[static_cast<std::size_t>(
+              triangleIndex(std::min(i, j), std::max(i, j)) - 1)];
+        };
+        const std::string what = "data " + std::to_string(static_cast<int>(kind)) + ", " +
+                                 std::to_string(variables) + " variables, metric " +
+                                 std::to_string(shape.metric) + ", method " +
+                                 std::to_string(shape.method);
+        CellsFromData cells(ws);
+        std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+        for (long p = 0; p < n; ++p) order[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(n - p);
+        std::mt19937 random(seed);
+        std::shuffle(order.begin(), order.end(), random);
+        cells.arrange(order.data(), n);
+        ASSERT_EQ(cells.count(), n) << what;
+        const long u = order[3];
+        std::vector<Real32> out(static_cast<std::size_t>(n));
+        cells.cellsWith(u, 0, n, out.data());
+        for (long p = 0; p < n; ++p) {
+          ASSERT_EQ(cells.caseAt(p), order[static_cast<std::size_t>(p)]) << what;
+          if (cells.caseAt(p) != u) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[static_cast<std::size_t>(p)]),
+                      std::bit_cast<std::uint32_t>(cellOf(cells.caseAt(p), u)))
+                << what;
+          }
+        }
+        // Boxes of one to five cases, and of one case each.
+        auto boxOf = [&](const std::vector<long>& members, std::vector<Real32>& low,
+                         std::vector<Real32>& high) {
+          low.assign(static_cast<std::size_t>(variables), std::numeric_limits<Real32>::infinity());
+          high.assign(static_cast<std::size_t>(variables), -std::numeric_limits<Real32>::infinity());
+          for (const long k : members)
+            for (long v = 0; v < variables; ++v) {
+              low[v] = std::min(low[v], cells.value(k, v));
+              high[v] = std::max(high[v], cells.value(k, v));
+            }
+        };
+        std::vector<Real32> lowA, highA, lowB, highB;
+        for (int trial = 0; trial < 200; ++trial) {
+          std::vector<long> a, b;
+          const int sizes = trial % 2 == 0 ? 1 : 5;
+          for (int k = 0; k < 1 + static_cast<int>(random() % sizes); ++k)
+            a.push_back(1 + static_cast<long>(random() % static_cast<unsigned>(n)));
+          for (int k = 0; k < 1 + static_cast<int>(random() % sizes); ++k)
+            b.push_back(1 + static_cast<long>(random() % static_cast<unsigned>(n)));
+          boxOf(a, lowA, highA);
+          boxOf(b, lowB, highB);
+          const double below = cells.sumBelow(lowA.data(), highA.data(), lowB.data(), highB.data());
+          for (const long i : a)
+            for (const long j : b) {
+              if (i == j) continue;
+              ASSERT_FALSE(below > cells.sumAbove(cellOf(i, j)))
+                  << what << ": cases " << i << " and " << j << ", bound " << below;
+              const double sum = shape.metric == 2 && shape.method != 7
+                                     ? double{cellOf(i, j)} * cellOf(i, j)
+                                     : cellOf(i, j);
+              if (a.size() == 1 && b.size() == 1 && sum > 0x1p-100) {
+                EXPECT_GE(below, sum * (1 - 0x1p-10)) << what << ": cases " << i << " and " << j;
+              }
+            }
+        }
+      }
+    }
+  }
+}
+
 // The list starts as the cases after the first, in order.
 TEST(CellsFromData, TheListStartsWithTheSecondCase) {
   Workspace ws = dataOf(Data::Random, 6, 2, 5);

@@ -986,17 +986,23 @@ void closeStep(Workspace& ws, long low, long high, Real32 level, Real32& previou
 
 // Single link along a minimum spanning tree, where it can be sure of the
 // steps (see single_link.h), its cells read from the triangle or worked
-// out from the data; false, with nothing written, where it cannot.
-bool mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns, bool fromData) {
+// out from the data (search TreeFromData or TreeFromBoxes); the way that
+// made the steps, or Automatic, with nothing written, where it cannot.
+PairSearch mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns, PairSearch search) {
   const long n = ws.CASE_COUNT;
   std::unique_ptr<WorkerTeam> own =
       teamSize > 1 ? std::make_unique<WorkerTeam>(teamSize) : nullptr;  // the tests' team
   std::vector<PlannedStep> steps;
-  if (fromData) {
+  if (search != PairSearch::SpanningTree) {
     CellsFromData cells(ws);
     // The tests' team, or the shared one as each step is worth.
-    if (!planBySpanningTreeFromData(cells, n, own.get(), teamSize > 0, checkIns, steps))
-      return false;
+    const TreeWay way =
+        search == PairSearch::TreeFromBoxes ? TreeWay::Boxes : TreeWay::BoxesWhereWorth;
+    bool byBoxes = false;
+    if (!planBySpanningTreeFromData(cells, n, own.get(), teamSize > 0, way, byBoxes, checkIns,
+                                    steps))
+      return PairSearch::Automatic;
+    search = byBoxes ? PairSearch::TreeFromBoxes : PairSearch::TreeFromData;
   } else {
     WorkerTeam* team =
         own ? own.get()
@@ -1004,7 +1010,7 @@ bool mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns, bool fromDa
             ? &sharedTeam()
             : nullptr;
     if (!planBySpanningTree(&ws.dissimilarity(1) - 1, n, team, teamSize > 0, checkIns, steps))
-      return false;
+      return PairSearch::Automatic;
   }
   Real32 previousLevel = 0;
   for (long k = 1; k < n; ++k) {
@@ -1012,7 +1018,7 @@ bool mergeAlongTree(Workspace& ws, int teamSize, CheckIns& checkIns, bool fromDa
     recordMerge(ws, k, s.low, s.high, s.level, s.tieSharesCase);
     closeStep(ws, s.low, s.high, s.level, previousLevel);
   }
-  return true;
+  return search;
 }
 
 // A method code outside 1..8 becomes Ward's.  Written as a negated range
@@ -1056,7 +1062,8 @@ void agglomerateFromData(Workspace& ws, WorkWatch* watch) {
 PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWatch* watch) {
   // The triangle is computed with the method code as given, before it is
   // put in range below (an out-of-range code is rooted as any but Ward's).
-  if (search == PairSearch::TreeFromData && agglomerationNeedsTheTriangle(ws)) {
+  const bool fromData = search == PairSearch::TreeFromData || search == PairSearch::TreeFromBoxes;
+  if (fromData && agglomerationNeedsTheTriangle(ws)) {
     computeDissimilarities(ws, watch);
     search = PairSearch::Automatic;
   }
@@ -1067,14 +1074,15 @@ PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWat
   if (n < 2) return search;  // nothing to merge
   if (search == PairSearch::Automatic) search = chosenSearch(formula, n);
   CheckIns checkIns(watch, n - 1);
-  if (search == PairSearch::TreeFromData) {
-    if (mergeAlongTree(ws, teamSize, checkIns, true)) return search;
+  if (search == PairSearch::TreeFromData || search == PairSearch::TreeFromBoxes) {
+    const PairSearch made = mergeAlongTree(ws, teamSize, checkIns, search);
+    if (made != PairSearch::Automatic) return made;
     // Where the tree gives up on the data, it would on the triangle too.
     computeDissimilarities(ws, watch);
     search = PairSearch::ColumnMinima;
   }
   if (search == PairSearch::SpanningTree) {
-    if (formula == 1 && mergeAlongTree(ws, teamSize, checkIns, false)) return search;
+    if (formula == 1 && mergeAlongTree(ws, teamSize, checkIns, search) == search) return search;
     search = PairSearch::ColumnMinima;
   }
   const bool byColumns = search == PairSearch::ColumnMinima;

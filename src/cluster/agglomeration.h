@@ -65,8 +65,11 @@ void agglomerateFromData(Workspace& ws, WorkWatch* watch = nullptr);
 // SpanningTree falls back to ColumnMinima where it cannot be sure of the
 // steps; the way that made them is returned.  TreeFromData is
 // agglomerateFromData()'s: given no triangle, it computes one where it
-// needs it.
-enum class PairSearch { Automatic, Scan, ColumnMinima, SpanningTree, TreeFromData };
+// needs it; the tree is found by the boxes (box_tree.h) where they are
+// worth trying and no team is asked for, and TreeFromBoxes is returned.
+// TreeFromBoxes asks for the boxes whatever the data.  Where the boxes
+// give up, Prim's tree makes the steps and TreeFromData is returned.
+enum class PairSearch { Automatic, Scan, ColumnMinima, SpanningTree, TreeFromData, TreeFromBoxes };
 PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize = 0,
                          WorkWatch* watch = nullptr);
 

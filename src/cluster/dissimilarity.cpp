@@ -933,6 +933,11 @@ CellsFromData::CellsFromData(Workspace& ws, DissimilarityWay way)
   proof_ = metric != Metric::Maximum ? stepProofFor(bounds, variables_, metric == Metric::Euclidean)
                                      : StepProof::Bracketed;
   const bool rooted = rootedCells(ws);
+  metric_ = metric == Metric::CityBlock   ? 1
+            : metric == Metric::Euclidean ? 2
+            : metric == Metric::Maximum   ? 3
+                                          : 0;
+  rooted_ = rooted;
   switch (metric) {
     case Metric::CityBlock:
       cells_ = cellsWithOf<Metric::CityBlock, false>(way);
@@ -980,6 +985,56 @@ void CellsFromData::keep(const std::vector<char>& kept) {
     ++to;
   }
   count_ = to;
+}
+
+void CellsFromData::arrange(const std::int32_t* order, long count) {
+  cases_.assign(order, order + count);
+  for (long v = 0; v < variables_; ++v)
+    for (long p = 0; p < count; ++p)
+      values_[static_cast<std::size_t>(v * n_ + p)] = data_[v * n_ + order[p] - 1];
+  count_ = count;
+}
+
+// Why the bound holds.  Let g be the gap between the two ranges of a
+// variable (0 where they meet): every case of one box differs from every
+// case of the other by at least g in that variable.  The cell's running
+// value takes each step's difference and its magnitude or square in
+// Extended, at most one part in 2^63 too small, and rounds the sum to a
+// Real32: at most one part in 2^24 too small, or 2^-150 below where it is
+// subnormal.  After v steps, v at most 2^10 (callers keep to fewer), the
+// stored sum is at least S (1 - 2^-13) - 2^-140, S the sum of the gaps'
+// magnitudes or squares; the maximum's store is at least the largest gap
+// less one part in 2^24, and a Euclidean cell's root is at most one part in
+// 2^24 below the root of its sum.  The sum of the gaps here, in double,
+// is within one part in 2^40 of S.  So taking off one part in 2^12 and
+// 2^-130 leaves a number below the stored sum (or maximum).
+double CellsFromData::sumBelow(const Real32* lowA, const Real32* highA, const Real32* lowB,
+                               const Real32* highB) const {
+  constexpr double SHARE = 0x1p-12, FLOOR = 0x1p-130;
+  const bool squares = metric_ == 2;
+  double sum = 0, largest = 0;
+  for (long v = 0; v < variables_; ++v) {
+    const double under = double{lowB[v]} - double{highA[v]};
+    const double over = double{lowA[v]} - double{highB[v]};
+    const double outside = under > over ? under : over;
+    // 0 where the ranges meet, without a branch: which side a case lies on
+    // is anyone's guess.  Both halvings are exact.
+    const double gap = (outside + std::fabs(outside)) * 0.5;
+    sum += squares ? gap * gap : gap;
+    largest = gap > largest ? gap : largest;
+  }
+  if (metric_ != 1 && metric_ != 2 && metric_ != 3) return 0;  // no metric: every cell is 0
+  return (metric_ == 3 ? largest : sum) * (1 - SHARE) - FLOOR;
+}
+
+// A root a part in 2^20 above level, squared, is above level squared with
+// room for the root's rounding (one part in 2^24).  At level 0 a sum above
+// 0 is a Real32 of 2^-149 or more, whose root is not 0.
+double CellsFromData::sumAbove(Real32 level) const {
+  constexpr double ROOT_SHARE = 0x1p-20;
+  if (!rooted_) return level;
+  const double root = double{level} * (1 + ROOT_SHARE);
+  return root * root;
 }
 
 void computeDissimilarities(Workspace& ws, WorkWatch* watch) {

@@ -77,6 +77,21 @@ class CellsFromData {
   Real32 cell(long i, long j) const;
   // Keeps the cases of the positions p where kept[p], in order.
   void keep(const std::vector<char>& kept);
+  // Puts the cases order[0 .. count - 1] (count at most CASE_COUNT, each
+  // case once) at positions 0 .. count - 1, in that order.
+  void arrange(const std::int32_t* order, long count);
+
+  long variables() const { return variables_; }
+  // Case k's value of variable v (from 0).
+  Real32 value(long k, long v) const { return data_[k - 1 + v * n_]; }
+  // A number no larger than the stored sum (or maximum) of any case whose
+  // value of each variable v lies from lowA[v] to highA[v] with any whose
+  // value lies from lowB[v] to highB[v]; its cell is that sum, or its root.
+  double sumBelow(const Real32* lowA, const Real32* highA, const Real32* lowB,
+                  const Real32* highB) const;
+  // A number such that every sum beyond it gives a cell beyond level: a
+  // pair whose sumBelow() is beyond sumAbove(level) has a cell beyond it.
+  double sumAbove(Real32 level) const;
   // What one cell costs one thread, for membersFor().
   double cellNanoseconds() const;
 
@@ -90,6 +105,8 @@ class CellsFromData {
   std::vector<Real32> values_;  // variable v of position p at v * n_ + p
   long count_;
   StepProof proof_;  // of every double step of every pair
+  int metric_;       // the metric's code, 1 .. 3
+  bool rooted_;
   Function cells_;
   Function plain_;  // the Extended formula alone, for one pair
 };

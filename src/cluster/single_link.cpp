@@ -65,6 +65,7 @@
 #include <limits>
 #include <vector>
 
+#include "cluster/box_tree.h"
 #include "cluster/dissimilarity.h"
 #include "cluster/worker_team.h"
 
@@ -106,11 +107,6 @@ constexpr long AHEAD = 128;
 // variable's row at a time, besides the cases, nearest and from).
 constexpr long CHUNK_CELLS = 256;
 constexpr long DEAD_SHARE = 8;
-
-struct TreeEdge {
-  Real32 level;
-  std::int32_t a, b;
-};
 
 // The nearest case outside the tree: its position and its level.
 struct Nearest {
@@ -218,6 +214,15 @@ class LevelsSeen {
   static constexpr std::uint32_t EMPTY = 0xFFFFFFFFU;  // a NaN
   std::vector<std::uint32_t> slots_;
 };
+
+// Whether more of the tree's edges than repeatsLimit() repeat a level
+// already in it.
+bool repeatsTooOften(const std::vector<TreeEdge>& edges, long n) {
+  LevelsSeen seen(n);
+  long repeats = 0;
+  for (const TreeEdge& e : edges) repeats += seen.repeats(e.level);
+  return repeats > repeatsLimit(n);
+}
 
 // The nearest of places 0 .. count - 1 after a step's take-in: take(begin,
 // end, oddCells) on the calling thread alone (slices 1), or in `slices`
@@ -651,13 +656,30 @@ bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forc
 }
 
 bool planBySpanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool forced,
-                                CheckIns& checkIns, std::vector<PlannedStep>& steps) {
+                                TreeWay way, bool& byBoxes, CheckIns& checkIns,
+                                std::vector<PlannedStep>& steps) {
   steps.clear();
+  byBoxes = false;
   if (n < 2) return true;
   std::vector<TreeEdge> edges;
   edges.reserve(static_cast<std::size_t>(n - 1));
-  if (!spanningTreeFromData(cells, n, team, forced, checkIns, edges)) return false;
-  return planFromTree(edges, CellSource{nullptr, &cells}, n, checkIns, steps);
+  const bool boxes = way == TreeWay::Boxes || (way == TreeWay::BoxesWhereWorth && !forced &&
+                                               boxesWorthTrying(n, cells.variables()));
+  bool found = false;
+  if (boxes) {
+    CellsFromData arranged = cells;  // the boxes' order; the list stays as it is for Prim's
+    // Where the levels of some of the edges repeat too often, so do the
+    // tree's: Prim's would give up too.
+    const BoxesEnd end =
+        spanningTreeByBoxes(arranged, n, team, forced, way == TreeWay::BoxesWhereWorth,
+                            repeatsTooOften, checkIns, edges);
+    if (end == BoxesEnd::Stopped) return false;
+    found = end == BoxesEnd::Tree;
+  }
+  if (!found && !spanningTreeFromData(cells, n, team, forced, checkIns, edges)) return false;
+  if (!planFromTree(edges, CellSource{nullptr, &cells}, n, checkIns, steps)) return false;
+  byBoxes = found;
+  return true;
 }
 
 }  // namespace grovan

@@ -48,10 +48,18 @@ struct PlannedStep {
 bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced,
                         CheckIns& checkIns, std::vector<PlannedStep>& steps);
 
+// How the tree is found from the data: by the boxes of box_tree.h where
+// they are worth trying (and no team is forced), by the boxes whatever the
+// data (the tests'), or by Prim's alone.  Where the boxes give up, Prim's
+// finds it.
+enum class TreeWay { BoxesWhereWorth, Boxes, Prim };
+
 // planBySpanningTree() with every cell it needs worked out from the data
 // (CellsFromData, whose list it uses up), the triangle not read: the same
-// steps, or false where that gives false.
+// steps, or false where that gives false.  byBoxes tells whether the boxes
+// found the tree.
 bool planBySpanningTreeFromData(CellsFromData& cells, long n, WorkerTeam* team, bool forced,
-                                CheckIns& checkIns, std::vector<PlannedStep>& steps);
+                                TreeWay way, bool& byBoxes, CheckIns& checkIns,
+                                std::vector<PlannedStep>& steps);
 
 }  // namespace grovan
