@@ -1278,7 +1278,7 @@ TEST(AgglomerationFromData, ThousandsOfCases) {
 // The boxes' tree gives the triangle's steps to the bit: random points,
 // whole numbers with many ties, repeated cases (cells of 0), every metric,
 // one to four variables, alone and with a team that shares out every
-// piece; a hundred cases, hundreds and thousands (the tests' seam lets the
+// piece; from 17 cases to thousands (the tests' seam lets the
 // boxes read as much as they need).  Five variables are more
 // than the boxes take: Prim's tree makes the steps.  Where the ties repeat
 // too often the boxes stop and the column minima make them.
@@ -1287,7 +1287,7 @@ TEST(AgglomerationFromData, TheBoxesStepsAreTheTrianglesToTheBit) {
   int byBoxes = 0, tiedByBoxes = 0, stopped = 0;
   unsigned seed = 900;
   for (const Points kind : kinds)
-    for (const int n : {97, 700, testing::SANITIZED_BUILD ? 900 : 2500})
+    for (const int n : {17, 97, 700, testing::SANITIZED_BUILD ? 900 : 2500})
       for (const int variables : {1, 2, 4, 5})
         for (const Real32 metric : {1.0f, 2.0f, 3.0f})
           for (const int team : {0, 3}) {
