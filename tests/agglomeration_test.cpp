@@ -1183,8 +1183,7 @@ PairSearch expectSameAsFromTheTriangle(Workspace& ws, int team, const std::strin
     agglomerate(expected);
   });
   PairSearch way = PairSearch::Automatic;
-  const std::optional<FaultCode> fault =
-      faultOf([&] { way = agglomerateBy(ws, search, team); });
+  const std::optional<FaultCode> fault = faultOf([&] { way = agglomerateBy(ws, search, team); });
   EXPECT_EQ(fault, expectedFault) << what;
   if (fault) return way;
   const PlainResult a = resultOf(expected), b = resultOf(ws);
@@ -1450,33 +1449,32 @@ TEST(AgglomerationWatched, ABreakEndsTheWorkBetweenSteps) {
 TEST(AgglomerationFromData, AWatcherChangesNothingAndABreakEndsTheWork) {
   const int n = testing::SANITIZED_BUILD ? 1500 : 3000;
   for (const PairSearch search : {PairSearch::TreeFromData, PairSearch::TreeFromBoxes})
-  for (const int team : {0, 3}) {
-    Workspace plain = pointsOf(Points::Real, n, 2, 12);
-    plain.metricCode = 2;
-    plain.methodCode = 1;
-    Workspace watched = plain, broken = plain;
-    const PairSearch way = agglomerateBy(plain, search, team);
-    if (search == PairSearch::TreeFromBoxes || team == 0) {
-      ASSERT_TRUE(way == PairSearch::TreeFromData || way == PairSearch::TreeFromBoxes);
-    } else {
-      ASSERT_EQ(way, PairSearch::TreeFromData);
+    for (const int team : {0, 3}) {
+      Workspace plain = pointsOf(Points::Real, n, 2, 12);
+      plain.metricCode = 2;
+      plain.methodCode = 1;
+      Workspace watched = plain, broken = plain;
+      const PairSearch way = agglomerateBy(plain, search, team);
+      if (search == PairSearch::TreeFromBoxes || team == 0) {
+        ASSERT_TRUE(way == PairSearch::TreeFromData || way == PairSearch::TreeFromBoxes);
+      } else {
+        ASSERT_EQ(way, PairSearch::TreeFromData);
+      }
+      RecordingWatch watch(watched);
+      EXPECT_EQ(agglomerateBy(watched, search, team, &watch), way);
+      const std::string what =
+          "team " + std::to_string(team) + (search == PairSearch::TreeFromBoxes ? ", boxes" : "");
+      expectSameResult(resultOf(plain), resultOf(watched), what);
+      EXPECT_GT(watch.dones.size(), 3U) << what;
+      RecordingWatch breaking(broken);
+      breaking.breakAt = 3;
+      EXPECT_EQ(faultOf([&] { agglomerateBy(broken, search, team, &breaking); }), FaultCode::Break)
+          << what;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const PlainResult atBreak = resultOf(broken);
+      EXPECT_EQ(atBreak.cells, std::vector<Real32>(atBreak.cells.size(), -1)) << what;
+      EXPECT_EQ(atBreak.absorbed, std::vector<Real32>(atBreak.absorbed.size(), 0)) << what;
     }
-    RecordingWatch watch(watched);
-    EXPECT_EQ(agglomerateBy(watched, search, team, &watch), way);
-    const std::string what = "team " + std::to_string(team) +
-                             (search == PairSearch::TreeFromBoxes ? ", boxes" : "");
-    expectSameResult(resultOf(plain), resultOf(watched), what);
-    EXPECT_GT(watch.dones.size(), 3U) << what;
-    RecordingWatch breaking(broken);
-    breaking.breakAt = 3;
-    EXPECT_EQ(faultOf([&] { agglomerateBy(broken, search, team, &breaking); }),
-              FaultCode::Break)
-        << what;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const PlainResult atBreak = resultOf(broken);
-    EXPECT_EQ(atBreak.cells, std::vector<Real32>(atBreak.cells.size(), -1)) << what;
-    EXPECT_EQ(atBreak.absorbed, std::vector<Real32>(atBreak.absorbed.size(), 0)) << what;
-  }
 }
 
 // With many variables a cell from the data costs as much as many read from

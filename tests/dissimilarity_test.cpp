@@ -797,7 +797,8 @@ TEST(CellsFromData, ArrangedInAnyOrderAndNoBoundBetweenBoxesPassesACell) {
                                  std::to_string(shape.method);
         CellsFromData cells(ws);
         std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-        for (long p = 0; p < n; ++p) order[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(n - p);
+        for (long p = 0; p < n; ++p)
+          order[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(n - p);
         std::mt19937 random(seed);
         std::shuffle(order.begin(), order.end(), random);
         cells.arrange(order.data(), n);
@@ -817,7 +818,8 @@ TEST(CellsFromData, ArrangedInAnyOrderAndNoBoundBetweenBoxesPassesACell) {
         auto boxOf = [&](const std::vector<long>& members, std::vector<Real32>& low,
                          std::vector<Real32>& high) {
           low.assign(static_cast<std::size_t>(variables), std::numeric_limits<Real32>::infinity());
-          high.assign(static_cast<std::size_t>(variables), -std::numeric_limits<Real32>::infinity());
+          high.assign(static_cast<std::size_t>(variables),
+                      -std::numeric_limits<Real32>::infinity());
           for (const long k : members)
             for (long v = 0; v < variables; ++v) {
               low[v] = std::min(low[v], cells.value(k, v));

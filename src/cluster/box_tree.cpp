@@ -150,7 +150,8 @@ class BoxTree {
         // A look counts for the watcher as the cells it costs, besides
         // the ones it reads.
         const double looks = work / LOOK_NANOSECONDS;
-        checkIns.after(pieceRead + std::lround(looks * LOOK_CELLS), static_cast<long>(edges.size()));
+        checkIns.after(pieceRead + std::lround(looks * LOOK_CELLS),
+                       static_cast<long>(edges.size()));
       }
       for (long k = 1; k <= n_; ++k)
         if (nearest_[k].low != NO_EDGE.low)
@@ -172,9 +173,7 @@ class BoxTree {
 
  private:
   const Real32* low(long box) const { return &lows_[static_cast<std::size_t>(box * variables_)]; }
-  const Real32* high(long box) const {
-    return &highs_[static_cast<std::size_t>(box * variables_)];
-  }
+  const Real32* high(long box) const { return &highs_[static_cast<std::size_t>(box * variables_)]; }
 
   // The boxes, from the one of every case, each split along its widest
   // variable: the first half the cases below the middle one.
@@ -311,9 +310,8 @@ class BoxTree {
           const std::int32_t own = cluster_[k];
           if (boxCluster_[next.box] == own) continue;
           Key& best = looking.best[c];
-          if (looking.count > 1 &&
-              cells_.sumBelow(values[c], values[c], low(next.box), high(next.box)) >
-                  cells_.sumAbove(best.level))
+          if (looking.count > 1 && cells_.sumBelow(values[c], values[c], low(next.box),
+                                                   high(next.box)) > cells_.sumAbove(best.level))
             continue;
           cells_.cellsWith(k, box.begin, box.end, cell);
           read += box.end - box.begin;
@@ -353,8 +351,8 @@ class BoxTree {
   long n_, variables_;
   std::vector<std::int32_t> order_;  // the cases, box by box
   std::vector<Box> boxes_;
-  std::vector<std::int32_t> leaves_;  // the boxes not split, in the order of their cases
-  std::vector<Real32> lows_, highs_;  // box b's bounds of variable v at b * variables + v
+  std::vector<std::int32_t> leaves_;      // the boxes not split, in the order of their cases
+  std::vector<Real32> lows_, highs_;      // box b's bounds of variable v at b * variables + v
   std::vector<std::int32_t> cluster_;     // of each case, by its cluster's smallest case
   std::vector<std::int32_t> parent_;      // the union-find of the clusters
   std::vector<std::int32_t> boxCluster_;  // of each box, or MIXED
@@ -375,7 +373,8 @@ BoxesEnd spanningTreeByBoxes(CellsFromData& cells, long n, WorkerTeam* team, boo
   edges.clear();
   if (cells.variables() < 1 || cells.variables() > MOST_VARIABLES) return BoxesEnd::GaveUp;
   BoxTree tree(cells, n);
-  const long budget = mayGiveUp ? n * (n - 1) / 2 / GIVE_UP_SHARE : std::numeric_limits<long>::max();
+  const long budget =
+      mayGiveUp ? n * (n - 1) / 2 / GIVE_UP_SHARE : std::numeric_limits<long>::max();
   return tree.grow(team, forced, budget, stop, checkIns, edges);
 }
 
