@@ -296,7 +296,7 @@ class BoxTree {
       std::int32_t box;
       double below;
     };
-    std::array<Pending, 128> pending;  // two for each level of a tree of at most 2^31 cases
+    std::array<Pending, 128> pending;  // at most one left behind a level, and 31 levels
     int count = 0;
     pending[count++] = {0, 0};
     Real32 cell[LEAF_CASES];

@@ -105,7 +105,7 @@ class CellsFromData {
   std::vector<Real32> values_;  // variable v of position p at v * n_ + p
   long count_;
   StepProof proof_;  // of every double step of every pair
-  int metric_;       // the metric's code, 1 .. 3
+  int metric_;       // the metric's code, 1 .. 3, or 0 for none
   bool rooted_;
   Function cells_;
   Function plain_;  // the Extended formula alone, for one pair

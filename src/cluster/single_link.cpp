@@ -31,7 +31,13 @@
 // last but one at that moment.  A single edge of m, the common case, needs
 // none of that.
 //
-// The tree is Prim's: the cases outside the tree, in ascending order, each
+// None of it depends on which minimum spanning tree is taken: in every one
+// the edges below m join the same clusters, and its edges of m link them
+// into the same groups (the parts that the cells of m join), so the pairs
+// at m are the same.  On data of a few variables the tree may come from
+// the boxes of box_tree.h instead of Prim's.
+//
+// Prim's tree: the cases outside the tree, in ascending order, each
 // with its smallest cell to the tree so far; each step takes the nearest
 // (the first at the smallest value) into the tree and reads the cells of
 // the new one with every case still outside: one read of every cell in

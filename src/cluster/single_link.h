@@ -49,10 +49,10 @@ bool planBySpanningTree(const Real32* cells, long n, WorkerTeam* team, bool forc
                         CheckIns& checkIns, std::vector<PlannedStep>& steps);
 
 // How the tree is found from the data: by the boxes of box_tree.h where
-// they are worth trying (and no team is forced), by the boxes whatever the
-// data (the tests'), or by Prim's alone.  Where the boxes give up, Prim's
-// finds it.
-enum class TreeWay { BoxesWhereWorth, Boxes, Prim };
+// they are worth trying (and no team is forced), or by the boxes whatever
+// the data (the tests').  Elsewhere, and where the boxes give up, Prim's
+// tree finds it.
+enum class TreeWay { BoxesWhereWorth, Boxes };
 
 // planBySpanningTree() with every cell it needs worked out from the data
 // (CellsFromData, whose list it uses up), the triangle not read: the same
