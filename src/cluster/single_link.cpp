@@ -69,10 +69,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "cluster/box_tree.h"
 #include "cluster/dissimilarity.h"
+#include "cluster/wide_lanes.h"
 #include "cluster/worker_team.h"
 
 namespace grovan {
@@ -293,25 +295,44 @@ bool spanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced, Ch
 }
 
 // Four cells, four cases, four bit patterns: the lanes of one register on
-// every processor this is built for.
+// every processor this is built for; eight in AVX2's registers.
 constexpr long LANES = 4;
-using Lanes = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
-using LaneCases = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
-using LaneBits = std::uint32_t __attribute__((vector_size(LANES * sizeof(std::uint32_t))));
+constexpr long WIDE_LANES = 8;
+using Lanes4 = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
+using LaneCases4 = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
+using LaneBits4 = std::uint32_t __attribute__((vector_size(LANES * sizeof(std::uint32_t))));
+using Lanes8 = Real32 __attribute__((vector_size(WIDE_LANES * sizeof(Real32))));
+using LaneCases8 = std::int32_t __attribute__((vector_size(WIDE_LANES * sizeof(std::int32_t))));
+using LaneBits8 = std::uint32_t __attribute__((vector_size(WIDE_LANES * sizeof(std::uint32_t))));
+template <long lanes>
+struct TakeLaneTypes {
+  static_assert(lanes == LANES || lanes == WIDE_LANES);
+  using Cells = std::conditional_t<lanes == LANES, Lanes4, Lanes8>;
+  using Cases = std::conditional_t<lanes == LANES, LaneCases4, LaneCases8>;
+  using Bits = std::conditional_t<lanes == LANES, LaneBits4, LaneBits8>;
+};
 
-// Places p .. p + LANES - 1 take in their fresh cells v from the tree's
+// Places p .. p + lanes - 1 take in their fresh cells v from the tree's
 // case `tree`: odd() of each cell into seen, and the smallest nearest into
-// smallest (a NaN, a case in the tree, into neither).
-inline void takeLanes(const Real32* v, Real32* nearest, std::int32_t* from, LaneCases tree,
-                      LaneCases& seen, Lanes& smallest) {
-  Lanes cell, near;
-  LaneCases source;
-  LaneBits bits;
+// smallest (a NaN, a case in the tree, into neither).  The vectors go by
+// reference: one passed by value goes a way of its own where the processor
+// has no vector registers (i386 without SSE), which the compiler warns of.
+template <long lanes>
+[[gnu::always_inline]] inline void takeLanes(const Real32* v, Real32* nearest, std::int32_t* from,
+                                             const typename TakeLaneTypes<lanes>::Cases& tree,
+                                             typename TakeLaneTypes<lanes>::Cases& seen,
+                                             typename TakeLaneTypes<lanes>::Cells& smallest) {
+  using Cells = typename TakeLaneTypes<lanes>::Cells;
+  using Cases = typename TakeLaneTypes<lanes>::Cases;
+  using Bits = typename TakeLaneTypes<lanes>::Bits;
+  Cells cell, near;
+  Cases source;
+  Bits bits;
   std::memcpy(&cell, v, sizeof cell);
   std::memcpy(&near, nearest, sizeof near);
   std::memcpy(&source, from, sizeof source);
   std::memcpy(&bits, v, sizeof bits);
-  const LaneCases lower = cell < near;
+  const Cases lower = cell < near;
   near = lower ? cell : near;
   source = lower ? tree : source;
   std::memcpy(nearest, &near, sizeof near);
@@ -322,26 +343,31 @@ inline void takeLanes(const Real32* v, Real32* nearest, std::int32_t* from, Lane
 
 // The cases at positions begin .. end - 1 of the list take in u, the
 // tree's newest case, their cells with it worked out from the data; as
-// takeIn().  A chunk's cells are taken in LANES at a time; where the
+// takeIn().  A chunk's cells are taken in `lanes` at a time; where the
 // smallest of its nearest is below the best so far, the first place that
-// holds it is looked for.
-Nearest takeInFromData(const CellsFromData& cells, Real32* nearest, std::int32_t* from, long u,
-                       long begin, long end, unsigned& oddCells) {
+// holds it is looked for.  Every lane count gives the same.
+template <long lanes>
+[[gnu::always_inline]] inline Nearest takeInLanes(const CellsFromData& cells, Real32* nearest,
+                                                  std::int32_t* from, long u, long begin, long end,
+                                                  unsigned& oddCells) {
+  using Cells = typename TakeLaneTypes<lanes>::Cells;
+  using Cases = typename TakeLaneTypes<lanes>::Cases;
   constexpr Real32 INF = std::numeric_limits<Real32>::infinity();
   const auto tree = static_cast<std::int32_t>(u);
-  const LaneCases treeLanes = {tree, tree, tree, tree};
+  Cases treeLanes, seen;
+  for (long lane = 0; lane < lanes; ++lane) treeLanes[lane] = tree, seen[lane] = 0;
   Nearest best{INF, begin};
-  LaneCases seen = {};
   Real32 fresh[CHUNK_CELLS];
   for (long at = begin; at < end; at += CHUNK_CELLS) {
     const long stop = std::min(end, at + CHUNK_CELLS);
     cells.cellsWith(u, at, stop, fresh);
-    Lanes smallest = {INF, INF, INF, INF};
+    Cells smallest;
+    for (long lane = 0; lane < lanes; ++lane) smallest[lane] = INF;
     long p = at;
-    for (; p + LANES <= stop; p += LANES)
-      takeLanes(fresh + (p - at), nearest + p, from + p, treeLanes, seen, smallest);
+    for (; p + lanes <= stop; p += lanes)
+      takeLanes<lanes>(fresh + (p - at), nearest + p, from + p, treeLanes, seen, smallest);
     Real32 least = INF;
-    for (long lane = 0; lane < LANES; ++lane)
+    for (long lane = 0; lane < lanes; ++lane)
       least = smallest[lane] < least ? smallest[lane] : least;
     for (; p < stop; ++p) {
       const Real32 v = fresh[p - at];
@@ -357,8 +383,31 @@ Nearest takeInFromData(const CellsFromData& cells, Real32* nearest, std::int32_t
       }
     }
   }
-  for (long lane = 0; lane < LANES; ++lane) oddCells |= seen[lane] != 0;
+  for (long lane = 0; lane < lanes; ++lane) oddCells |= seen[lane] != 0;
   return best;
+}
+
+Nearest takeInNarrow(const CellsFromData& cells, Real32* nearest, std::int32_t* from, long u,
+                     long begin, long end, unsigned& oddCells) {
+  return takeInLanes<LANES>(cells, nearest, from, u, begin, end, oddCells);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) Nearest takeInWide(const CellsFromData& cells, Real32* nearest,
+                                                   std::int32_t* from, long u, long begin, long end,
+                                                   unsigned& oddCells) {
+  return takeInLanes<WIDE_LANES>(cells, nearest, from, u, begin, end, oddCells);
+}
+#endif
+
+// takeInLanes() eight cells at a time where the processor has AVX2, else
+// four (the only way on other machines, whose suites run it).
+Nearest takeInFromData(const CellsFromData& cells, Real32* nearest, std::int32_t* from, long u,
+                       long begin, long end, unsigned& oddCells) {
+#if defined(__x86_64__)
+  if (processorHasAvx2()) return takeInWide(cells, nearest, from, u, begin, end, oddCells);
+#endif
+  return takeInNarrow(cells, nearest, from, u, begin, end, oddCells);
 }
 
 // What taking in one cell costs one thread, besides working it out.
