@@ -143,22 +143,6 @@ class CaseArray {
   T* data_;
 };
 
-// Cells side by side, and as many case numbers: the lanes of a column's
-// reading.  LANES is the width every processor this is built for has in
-// one register; WIDE_LANES that of AVX2, where the processor has it.
-constexpr int LANES = 4;
-constexpr int WIDE_LANES = 8;
-using Cells4 = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
-using Cases4 = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
-using Cells8 = Real32 __attribute__((vector_size(WIDE_LANES * sizeof(Real32))));
-using Cases8 = std::int32_t __attribute__((vector_size(WIDE_LANES * sizeof(std::int32_t))));
-template <int lanes>
-struct LaneTypes {
-  static_assert(lanes == LANES || lanes == WIDE_LANES);
-  using Cells = std::conditional_t<lanes == LANES, Cells4, Cells8>;
-  using Cases = std::conditional_t<lanes == LANES, Cases4, Cases8>;
-};
-
 // The bits that make a Real32 a NaN when they are OR'ed into it (all of the
 // exponent, and the quiet bit of the significand): a cell of a case that
 // has left, so marked, compares with nothing, as the cells of the active

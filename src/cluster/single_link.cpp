@@ -294,37 +294,17 @@ bool spanningTree(const Real32* cells, long n, WorkerTeam* team, bool forced, Ch
   return oddCells == 0;
 }
 
-// Four cells, four cases, four bit patterns: the lanes of one register on
-// every processor this is built for; eight in AVX2's registers.
-constexpr long LANES = 4;
-constexpr long WIDE_LANES = 8;
-using Lanes4 = Real32 __attribute__((vector_size(LANES * sizeof(Real32))));
-using LaneCases4 = std::int32_t __attribute__((vector_size(LANES * sizeof(std::int32_t))));
-using LaneBits4 = std::uint32_t __attribute__((vector_size(LANES * sizeof(std::uint32_t))));
-using Lanes8 = Real32 __attribute__((vector_size(WIDE_LANES * sizeof(Real32))));
-using LaneCases8 = std::int32_t __attribute__((vector_size(WIDE_LANES * sizeof(std::int32_t))));
-using LaneBits8 = std::uint32_t __attribute__((vector_size(WIDE_LANES * sizeof(std::uint32_t))));
-template <long lanes>
-struct TakeLaneTypes {
-  static_assert(lanes == LANES || lanes == WIDE_LANES);
-  using Cells = std::conditional_t<lanes == LANES, Lanes4, Lanes8>;
-  using Cases = std::conditional_t<lanes == LANES, LaneCases4, LaneCases8>;
-  using Bits = std::conditional_t<lanes == LANES, LaneBits4, LaneBits8>;
-};
-
 // Places p .. p + lanes - 1 take in their fresh cells v from the tree's
 // case `tree`: odd() of each cell into seen, and the smallest nearest into
-// smallest (a NaN, a case in the tree, into neither).  The vectors go by
-// reference: one passed by value goes a way of its own where the processor
-// has no vector registers (i386 without SSE), which the compiler warns of.
-template <long lanes>
+// smallest (a NaN, a case in the tree, into neither).
+template <int lanes>
 [[gnu::always_inline]] inline void takeLanes(const Real32* v, Real32* nearest, std::int32_t* from,
-                                             const typename TakeLaneTypes<lanes>::Cases& tree,
-                                             typename TakeLaneTypes<lanes>::Cases& seen,
-                                             typename TakeLaneTypes<lanes>::Cells& smallest) {
-  using Cells = typename TakeLaneTypes<lanes>::Cells;
-  using Cases = typename TakeLaneTypes<lanes>::Cases;
-  using Bits = typename TakeLaneTypes<lanes>::Bits;
+                                             const typename LaneTypes<lanes>::Cases& tree,
+                                             typename LaneTypes<lanes>::Cases& seen,
+                                             typename LaneTypes<lanes>::Cells& smallest) {
+  using Cells = typename LaneTypes<lanes>::Cells;
+  using Cases = typename LaneTypes<lanes>::Cases;
+  using Bits = typename LaneTypes<lanes>::Bits;
   Cells cell, near;
   Cases source;
   Bits bits;
@@ -346,12 +326,12 @@ template <long lanes>
 // takeIn().  A chunk's cells are taken in `lanes` at a time; where the
 // smallest of its nearest is below the best so far, the first place that
 // holds it is looked for.  Every lane count gives the same.
-template <long lanes>
+template <int lanes>
 [[gnu::always_inline]] inline Nearest takeInLanes(const CellsFromData& cells, Real32* nearest,
                                                   std::int32_t* from, long u, long begin, long end,
                                                   unsigned& oddCells) {
-  using Cells = typename TakeLaneTypes<lanes>::Cells;
-  using Cases = typename TakeLaneTypes<lanes>::Cases;
+  using Cells = typename LaneTypes<lanes>::Cells;
+  using Cases = typename LaneTypes<lanes>::Cases;
   constexpr Real32 INF = std::numeric_limits<Real32>::infinity();
   const auto tree = static_cast<std::int32_t>(u);
   Cases treeLanes, seen;
