@@ -92,16 +92,12 @@ class BoxTree {
     while (static_cast<long>(edges.size()) < n_ - 1) {
       // A case's nearest outside its cluster stays its nearest while that
       // case is still outside: the cases outside only ever become fewer.
-      std::fill(shortest.begin(), shortest.end(), NO_EDGE);
       for (long k = 1; k <= n_; ++k) {
         Key& e = nearest_[k];
-        if (e.low == NO_EDGE.low) continue;
-        if (cluster_[e.low] == cluster_[e.high]) {
-          e = NO_EDGE;
-          continue;
-        }
-        shortest[cluster_[k]] = std::min(shortest[cluster_[k]], e);
+        if (e.low != NO_EDGE.low && cluster_[e.low] == cluster_[e.high]) e = NO_EDGE;
       }
+      std::fill(shortest.begin(), shortest.end(), NO_EDGE);
+      joinNearest(shortest);
       // The other cases look, a leaf's together, each for an edge before
       // its cluster's shortest at the start of the round: what a look
       // finds does not depend on the others, so the leaves may be shared
@@ -125,8 +121,9 @@ class BoxTree {
           const long end = (last - first) * (chunk + 1) / chunks;
           for (long at = begin; at < end; ++at) lookFromLeaf(piece[at], shortest, chunkRead[chunk]);
         };
-        const double work = static_cast<double>(lookers) * static_cast<double>(last - first) /
-                            static_cast<double>(leafCount) * LOOK_NANOSECONDS;
+        const double looks = static_cast<double>(lookers) * static_cast<double>(last - first) /
+                             static_cast<double>(leafCount);
+        const double work = looks * LOOK_NANOSECONDS;
         WorkerTeam* sharing = team;
         int members = 1;
         if (forced) {
@@ -149,13 +146,10 @@ class BoxTree {
         }
         // A look counts for the watcher as the cells it costs, besides
         // the ones it reads.
-        const double looks = work / LOOK_NANOSECONDS;
         checkIns.after(pieceRead + std::lround(looks * LOOK_CELLS),
                        static_cast<long>(edges.size()));
       }
-      for (long k = 1; k <= n_; ++k)
-        if (nearest_[k].low != NO_EDGE.low)
-          shortest[cluster_[k]] = std::min(shortest[cluster_[k]], nearest_[k]);
+      joinNearest(shortest);
       for (long c = 1; c <= n_; ++c) {
         if (cluster_[c] != c) continue;
         const Key& e = shortest[c];
@@ -223,6 +217,13 @@ class BoxTree {
       }
       boxCluster_[at] = label;
     }
+  }
+
+  // Each cluster's shortest edge so far, from the nearest its cases know.
+  void joinNearest(std::vector<Key>& shortest) const {
+    for (long k = 1; k <= n_; ++k)
+      if (nearest_[k].low != NO_EDGE.low)
+        shortest[cluster_[k]] = std::min(shortest[cluster_[k]], nearest_[k]);
   }
 
   // Whether case k looks this round: where it has no nearest, and its

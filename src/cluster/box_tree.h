@@ -10,7 +10,7 @@
 // tree so far takes its shortest edge to a case outside it.  The cells read
 // are the ones computeDissimilarities() stores, to the bit; a box is passed
 // over only where a bound proves every cell in it larger than one already
-// found (CellsFromData::cellBelow).
+// found (CellsFromData::sumBelow).
 //
 // Which spanning tree is found does not change the steps (single_link.cpp
 // tells why: they depend only on the tree's levels and on the clusters
