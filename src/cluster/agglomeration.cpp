@@ -22,8 +22,12 @@
 // value of each cell in hand; only a column that loses the last of its
 // minimum cells, or one of its two kept ones while a third is at the
 // minimum, is read again.  The update visits the active cases in ascending
-// order, so the same pass rewrites the cells, keeps the columns true, reads
-// again the ones that need it and finds the next step's merge.
+// order, so the same pass rewrites the cells, keeps the columns true and
+// reads again the ones that need it.  The merge of the columns' minima is
+// kept in a tree over the cases (ColumnTree), whose leaves are set again
+// only for the few columns a step moves: most columns' minima are where
+// they were, and a step joins a few dozen nodes where a search would join
+// every column.
 //
 // The search starts from SEARCH_START_LEVEL (agglomeration.h), which is
 // not the largest Real32; a search that finds no pair at or below it is
@@ -36,9 +40,9 @@
 //
 // On a large data set the pass of a step is shared out among a team of
 // threads, slices of the active cases in ascending order: the cells of a
-// slice, the columns it keeps and its part of the search are its own, and
-// the slices' results are joined in order, so the outcome is the same for
-// any number of threads.  Only where no update of the step can raise a
+// slice, the columns it keeps and its list of the columns it moved are its
+// own, and the slices' results are joined in order, so the outcome is the
+// same for any number of threads.  Only where no update of the step can raise a
 // fault: a fault must leave the cells as the plain order of the updates
 // leaves them, and a step that might raise one runs in that order on one
 // thread.  That is known from a bound on the magnitude of every cell, kept
@@ -233,29 +237,33 @@ struct ColumnMinimum {
     }
   }
 
-  // Cell i, whose value was w, leaves.
-  void remove(long i, Real32 w) {
-    if (!(count > 0 && w == level)) return;
+  // Cell i, whose value was w, leaves.  False where the column is as it
+  // was: the cell was not at its minimum.
+  bool remove(long i, Real32 w) {
+    if (!(count > 0 && w == level)) return false;
     --count;
-    if (!topKnown) return;
+    if (!topKnown) return true;
     if (i == last) {
       last = butOne;
       butOne = 0;
     } else if (i == butOne) {
       butOne = 0;
     } else {
-      return;  // one of those below butOne
+      return true;  // one of those below butOne
     }
     // A third cell at level, if any, is now the next largest, unknown here.
     topKnown = count <= 1;
+    return true;
   }
 
-  // Cell i's value goes from w to v.
-  void change(long i, Real32 w, Real32 v) {
-    if (w > level && v > level) return;  // most cells: above before and after
-    if (w == level && v == level && count > 0) return;
+  // Cell i's value goes from w to v.  False where the column is known to
+  // be as it was (most cells: above its minimum before and after).
+  bool change(long i, Real32 w, Real32 v) {
+    if (w > level && v > level) return false;
+    if (w == level && v == level && count > 0) return false;
     remove(i, w);
     insert(i, v);
+    return true;
   }
 
   // Reads the column afresh: cell column + i of every active i < j, the
@@ -407,21 +415,28 @@ inline void ColumnMinimum::readMarked(const Real32* columnCells, const std::uint
 struct Merge {
   bool found = false;
   Real32 level = 0;
-  long low = 0, high = 0;
-  long tiedLow = 0, tiedHigh = 0;  // tiedLow 0: no other pair at the level
-  long highPosition = 0;           // of high among the active cases
+  std::int32_t low = 0, high = 0;
+  std::int32_t tiedLow = 0, tiedHigh = 0;  // tiedLow 0: no other pair at the level
 
   static bool later(long i1, long j1, long i2, long j2) { return i1 > i2 || (i1 == i2 && j1 > j2); }
   bool tieSharesCase() const {
     return tiedLow != 0 &&
            (tiedLow == low || tiedLow == high || tiedHigh == low || tiedHigh == high);
   }
-  void keepTied(long i, long j) {
+  void keepTied(std::int32_t i, std::int32_t j) {
     if (i != 0 && later(i, j, tiedLow, tiedHigh)) tiedLow = i, tiedHigh = j;
   }
 
+  // The pairs of column j at its minimum.
+  static Merge ofColumn(const ColumnMinimum& c, long j) {
+    if (c.count == 0) return {};
+    const auto high = static_cast<std::int32_t>(j);
+    return {true, c.level, c.last, high, c.butOne, c.butOne != 0 ? high : 0};
+  }
+
   // The merge of the pairs of both: the smaller level, and of the pairs at
-  // it the last two.  Pairs held by neither are not compared.
+  // it the last two.  Pairs held by neither are not compared.  The same
+  // whichever of the two comes first.
   void join(const Merge& other) {
     if (!other.found) return;
     if (!found || other.level < level) {
@@ -430,8 +445,8 @@ struct Merge {
       // Each one's tied pair comes before its merged one: the last but one
       // of all is the other's tied pair or the one merged that comes second.
       if (later(other.low, other.high, low, high)) {
-        const long oldLow = low, oldHigh = high;
-        low = other.low, high = other.high, highPosition = other.highPosition;
+        const std::int32_t oldLow = low, oldHigh = high;
+        low = other.low, high = other.high;
         tiedLow = other.tiedLow, tiedHigh = other.tiedHigh;
         keepTied(oldLow, oldHigh);
       } else {
@@ -441,28 +456,52 @@ struct Merge {
     }
   }
 
-  // Column j, at the given position among the active cases; the columns
-  // come in ascending order.
-  void take(const ColumnMinimum& c, long j, long position) {
-    if (c.count == 0) return;
-    if (!found || c.level < level) {
-      found = true;
-      level = c.level;
-      low = c.last, high = j, highPosition = position;
-      tiedLow = c.butOne, tiedHigh = c.butOne != 0 ? j : 0;
-    } else if (c.level == level) {
-      // j is larger than high: (last, j) comes later unless last < low.
-      if (c.last >= low) {
-        const long oldLow = low, oldHigh = high;
-        low = c.last, high = j, highPosition = position;
-        tiedLow = 0, tiedHigh = 0;
-        keepTied(oldLow, oldHigh);
-        keepTied(c.butOne, j);
-      } else {
-        keepTied(c.last, j);
-      }
+  // The same pairs at the same level, its bits included (a level of 0 may
+  // be either zero).
+  bool sameAs(const Merge& other) const {
+    return found == other.found &&
+           std::bit_cast<std::uint32_t>(level) == std::bit_cast<std::uint32_t>(other.level) &&
+           low == other.low && high == other.high && tiedLow == other.tiedLow &&
+           tiedHigh == other.tiedHigh;
+  }
+};
+
+// The next step's merge from the columns' minima: a tree over the cases,
+// leaf j the pairs at column j's minimum (none for a case that has left),
+// every node the join of its two children, so that the root is the join of
+// every column (a join is the same in any order).  A step moves the
+// minimum of a few columns only: their leaves, and the nodes above them,
+// are joined again, where a search would join every column.
+class ColumnTree {
+ public:
+  explicit ColumnTree(long n)
+      : leaves_(std::bit_ceil(static_cast<std::size_t>(n) + 1)), nodes_(2 * leaves_) {}
+
+  // Leaf j, with the nodes above it left for build().
+  void put(long j, const Merge& m) { nodes_[leaves_ + static_cast<std::size_t>(j)] = m; }
+  void build() {
+    for (std::size_t i = leaves_ - 1; i >= 1; --i) nodes_[i] = joined(i);
+  }
+  // Leaf j, and the nodes above it as far as one comes out as it was.
+  void set(long j, const Merge& m) {
+    std::size_t i = leaves_ + static_cast<std::size_t>(j);
+    nodes_[i] = m;
+    for (i /= 2; i >= 1; i /= 2) {
+      const Merge up = joined(i);
+      if (up.sameAs(nodes_[i])) return;
+      nodes_[i] = up;
     }
   }
+  const Merge& best() const { return nodes_[1]; }
+
+ private:
+  Merge joined(std::size_t i) const {
+    Merge m = nodes_[2 * i];
+    m.join(nodes_[2 * i + 1]);
+    return m;
+  }
+  std::size_t leaves_;
+  std::vector<Merge> nodes_;
 };
 
 // The Lance-Williams update of one cell: d1 is the cell's old value (the
@@ -588,9 +627,8 @@ void byFormula(long formula, Work&& work) {
   }
 }
 
-// One step's pass: the merge of (low, high) and the search for the next
-// step.  high has already left the active cases; low is at lowPosition
-// among them.
+// One step's pass: the merge of (low, high).  high has already left the
+// active cases; low is at lowPosition among them.
 struct Step {
   Real32* cells;
   const std::int32_t* cases;
@@ -604,20 +642,22 @@ struct Step {
 };
 
 // What a slice of a step's pass leaves: the minimum of its cells of column
-// low, its part of the next step's search and the largest magnitude among
-// the cells it wrote.
+// low, how many columns' minima it moved (their cases are in its part of
+// the list of moved columns) and the largest magnitude among the cells it
+// wrote.
 struct SliceResult {
   ColumnMinimum lowPart;
-  Merge next;
+  long moved;
   Real32 largest;
 };
 
 // The active cases at positions begin .. end - 1, low's own excepted, in
 // ascending order: the cell of each with low is updated and the columns
-// are kept true.
+// are kept true.  The cases of the columns whose minimum may have moved
+// go to moved[0], moved[1] and on, at most one a position.
 template <long formula>
 [[gnu::always_inline]] inline void mergeSlice(const Step& s, long begin, long end,
-                                              SliceResult& out) {
+                                              std::int32_t* moved, SliceResult& out) {
   Real32* const cells = s.cells;
   const std::int32_t* const cases = s.cases;
   const long* const columns = s.columns;
@@ -625,7 +665,7 @@ template <long formula>
   const long columnLow = column(low), columnHigh = column(high);
   ColumnMinimum lowPart;
   lowPart.clear();
-  Merge next;
+  long movedCount = 0;
   Real32 largest = 0;
   long p = begin;
   // Cell (k, low) of column low; column k keeps every cell.
@@ -635,7 +675,6 @@ template <long formula>
     cell = updatedValue<formula>(cell, cells[columnHigh + k], s.sizes[k], s.terms);
     largest = std::max(largest, std::fabs(cell));
     lowPart.insert(k, cell);
-    next.take(s.minima[k], k, p);
   }
   if (p == s.lowPosition) ++p;
   // Cell (low, k) of column k changes; beyond high, (high, k) leaves it.
@@ -655,26 +694,30 @@ template <long formula>
     Real32& cell = cells[columnK + low];
     const Real32 d1 = cell;
     Real32 d2;
+    bool changed = false;
     if (k < high) {
       d2 = cells[columnHigh + k];
     } else {
       d2 = cells[columnK + high];
-      c.remove(high, d2);
+      changed = c.remove(high, d2);
     }
     cell = updatedValue<formula>(cell, d2, s.sizes[k], s.terms);
     largest = std::max(largest, std::fabs(cell));
-    c.change(low, d1, cell);
-    if (c.needsReading()) {
-      // p of the k - 1 cells are active.
-      if (p * MARKED_READING_SHARE >= k) {
-        c.readMarked(cells + columnK, s.left, k - 1);
-      } else {
-        c.read(cells + columnK, cases, p);
+    changed |= c.change(low, d1, cell);
+    // A column left as it was is as true as before, and needs no reading.
+    if (changed) [[unlikely]] {
+      if (c.needsReading()) {
+        // p of the k - 1 cells are active.
+        if (p * MARKED_READING_SHARE >= k) {
+          c.readMarked(cells + columnK, s.left, k - 1);
+        } else {
+          c.read(cells + columnK, cases, p);
+        }
       }
+      moved[movedCount++] = static_cast<std::int32_t>(k);
     }
-    next.take(c, k, p);
   }
-  out = {lowPart, next, largest};
+  out = {lowPart, movedCount, largest};
 }
 
 // Each formula's pass as a function of its own, and again compiled for
@@ -682,23 +725,24 @@ template <long formula>
 // processor has them (the same operations, no fused ones: one core, 2,000
 // cases, Ward's whole run took 3 % less time so).
 template <long formula>
-void mergeSliceNarrow(const Step& s, long begin, long end, SliceResult& out) {
-  mergeSlice<formula>(s, begin, end, out);
+void mergeSliceNarrow(const Step& s, long begin, long end, std::int32_t* moved, SliceResult& out) {
+  mergeSlice<formula>(s, begin, end, moved, out);
 }
 #if defined(__x86_64__)
 template <long formula>
 __attribute__((target("avx2"))) void mergeSliceWide(const Step& s, long begin, long end,
-                                                    SliceResult& out) {
-  mergeSlice<formula>(s, begin, end, out);
+                                                    std::int32_t* moved, SliceResult& out) {
+  mergeSlice<formula>(s, begin, end, moved, out);
 }
 #endif
 
-void mergeSliceBy(long formula, const Step& s, long begin, long end, SliceResult& out) {
+void mergeSliceBy(long formula, const Step& s, long begin, long end, std::int32_t* moved,
+                  SliceResult& out) {
 #if defined(__x86_64__)
   if (processorHasAvx2())
-    return byFormula(formula, [&](auto f) { mergeSliceWide<f.value>(s, begin, end, out); });
+    return byFormula(formula, [&](auto f) { mergeSliceWide<f.value>(s, begin, end, moved, out); });
 #endif
-  byFormula(formula, [&](auto f) { mergeSliceNarrow<f.value>(s, begin, end, out); });
+  byFormula(formula, [&](auto f) { mergeSliceNarrow<f.value>(s, begin, end, moved, out); });
 }
 
 // Where slice c of `slices` begins: the same share of the active cases at
@@ -734,15 +778,17 @@ bool cannotFault(long formula, Real32 largest, const MergeTerms& t, long caseCou
 // The slices of a step's pass, where a team shares them out.
 class Slicing {
  public:
-  // A team of `members` threads (1: none); `forced` cuts even the smallest
-  // step in slices, for the tests of the joins.
-  Slicing(int members, bool forced)
+  // A team of `members` threads (1: none) for the steps of n cases;
+  // `forced` cuts even the smallest step in slices, for the tests of the
+  // joins.
+  Slicing(int members, bool forced, long n)
       : own_(forced && members > 1 ? std::make_unique<WorkerTeam>(members) : nullptr),
         team_(own_          ? own_.get()
               : members > 1 ? &sharedTeam()
                             : nullptr),
         members_(members),
-        forced_(forced) {
+        forced_(forced),
+        moved_(static_cast<std::size_t>(n)) {
     if (team_)
       results_.resize(
           static_cast<std::size_t>(std::min(members * SLICES_PER_MEMBER, WorkerTeam::MAX_CHUNKS)));
@@ -758,44 +804,42 @@ class Slicing {
   }
 
   // The step's pass, its slices joined in order: column low's minimum is
-  // kept and the next step's merge returned.
-  Merge pass(long formula, const Step& s, long caseCount, Real32& largest) {
+  // kept, and the leaves of the columns whose minimum moved are set again.
+  void pass(long formula, const Step& s, long caseCount, Real32& largest, ColumnTree& tree) {
     long slices = slicesFor(s.lowPosition + SCATTERED_WORK * (s.count - s.lowPosition - 1));
     if (slices > 1 && !(finite_ && cannotFault(formula, largest, s.terms, caseCount))) slices = 1;
     SliceResult one;
     SliceResult* const results = slices > 1 ? results_.data() : &one;
+    std::int32_t* const moved = moved_.data();
     if (slices == 1) {
-      mergeSliceBy(formula, s, 0, s.count, one);
+      mergeSliceBy(formula, s, 0, s.count, moved, one);
     } else {
       auto job = [&](int c) {
-        mergeSliceBy(formula, s, sliceStart(s, slices, c), sliceStart(s, slices, c + 1),
-                     results[c]);
+        const long begin = sliceStart(s, slices, c);
+        mergeSliceBy(formula, s, begin, sliceStart(s, slices, c + 1), moved + begin, results[c]);
       };
       team_->run(members_, static_cast<int>(slices), job);
     }
     ColumnMinimum lowColumn = results[0].lowPart;
-    Merge next = results[0].next;
-    for (long c = 1; c < slices; ++c) {
-      lowColumn.join(results[c].lowPart);
-      next.join(results[c].next);
-    }
+    for (long c = 1; c < slices; ++c) lowColumn.join(results[c].lowPart);
     for (long c = 0; c < slices; ++c) largest = std::max(largest, results[c].largest);
     s.minima[s.low] = lowColumn;
-    Merge lowMerge;
-    lowMerge.take(lowColumn, s.low, s.lowPosition);
-    next.join(lowMerge);
-    return next;
+    tree.set(s.low, Merge::ofColumn(lowColumn, s.low));
+    for (long c = 0; c < slices; ++c) {
+      const std::int32_t* const own = moved + (slices > 1 ? sliceStart(s, slices, c) : 0);
+      for (long m = 0; m < results[c].moved; ++m)
+        tree.set(own[m], Merge::ofColumn(s.minima[own[m]], own[m]));
+    }
   }
 
-  // Every column read from the start, and the first step's merge; also,
+  // Every column read from the start, and the tree built from them; also,
   // where the steps are shared out, whether every cell is finite and the
   // largest magnitude among them.  The columns are read in rounds, each cut
   // in the team's slices (where the steps stay on one thread, the shared
   // team's, as many as the reading is worth), with a word to the watcher
-  // after each round; the chunks of all rounds are joined in order, so the
-  // rounds and the slices change nothing.
-  Merge readColumns(Real32* cells, ActiveCases& active, ColumnMinimum* minima, Real32& largest,
-                    CheckIns& checkIns) {
+  // after each round; the rounds and the slices change nothing.
+  void readColumns(Real32* cells, ActiveCases& active, ColumnMinimum* minima, Real32& largest,
+                   CheckIns& checkIns, ColumnTree& tree) {
     const long count = active.count();
     const long cellCount = count * (count - 1) / 2;
     WorkerTeam* team = team_;
@@ -810,7 +854,7 @@ class Slicing {
     }
     const long rounds = std::clamp(cellCount / READ_ROUND_CELLS, 1L, READ_ROUNDS_LIMIT);
     const long chunks = slices * rounds;
-    std::vector<SliceResult> parts(static_cast<std::size_t>(chunks));
+    std::vector<Real32> most(static_cast<std::size_t>(chunks), 0);
     std::vector<char> finite(static_cast<std::size_t>(chunks), 1);
     // Column p holds p cells: chunk c of the triangle starts where
     // (c / chunks) of them lie before it.
@@ -821,21 +865,19 @@ class Slicing {
                                std::sqrt(static_cast<double>(c) / static_cast<double>(chunks)));
     };
     auto read = [&](long c) {
-      Merge first;
-      Real32 most = 0;
+      Real32 chunkMost = 0;
       bool allFinite = true;
       for (long p = start(c); p < start(c + 1); ++p) {
         const long j = active[p];
         Real32* const columnCells = cells + column(j);
         minima[j].readRun(columnCells, p);  // every case is active
-        first.take(minima[j], j, p);
         if (!team_) continue;
         for (long i = 1; i < j; ++i) {
           allFinite &= std::isfinite(columnCells[i]);
-          most = std::max(most, std::fabs(columnCells[i]));
+          chunkMost = std::max(chunkMost, std::fabs(columnCells[i]));
         }
       }
-      parts[static_cast<std::size_t>(c)] = {ColumnMinimum{}, first, most};
+      most[static_cast<std::size_t>(c)] = chunkMost;
       finite[static_cast<std::size_t>(c)] = allFinite;
     };
     for (long round = 0; round < rounds; ++round) {
@@ -847,13 +889,13 @@ class Slicing {
       }
       checkIns.after(cellCount / rounds, 0);
     }
-    Merge first = parts[0].next;
-    for (long c = 1; c < chunks; ++c) first.join(parts[static_cast<std::size_t>(c)].next);
+    for (long p = 0; p < count; ++p)
+      tree.put(active[p], Merge::ofColumn(minima[active[p]], active[p]));
+    tree.build();
     for (long c = 0; c < chunks; ++c) {
-      largest = std::max(largest, parts[static_cast<std::size_t>(c)].largest);
+      largest = std::max(largest, most[static_cast<std::size_t>(c)]);
       finite_ = finite_ && finite[static_cast<std::size_t>(c)];
     }
-    return first;
   }
 
  private:
@@ -862,6 +904,7 @@ class Slicing {
   int members_;
   std::vector<SliceResult> results_;
   bool forced_;
+  std::vector<std::int32_t> moved_;  // the moved columns' cases, by position
   bool finite_ = true;
 };
 
@@ -884,7 +927,7 @@ Merge scanFrom(const Real32* cells, ActiveCases& active, Real32 startLevel) {
       search.tiedLow = tied ? search.low : 0;
       search.tiedHigh = tied ? search.high : 0;
       search.found = true;
-      search.low = i, search.high = cases[b], search.highPosition = b;
+      search.low = static_cast<std::int32_t>(i), search.high = cases[b];
       best = d;
     }
   }
@@ -944,9 +987,8 @@ MergeTerms termsOf(Workspace& ws, long formula, const Merge& merge) {
 // When every active pair holds a NaN: the first active pair, at its value.
 Merge firstActivePair(ActiveCases& active) {
   Merge merge;
-  merge.low = active[0];
-  merge.high = active[1];
-  merge.highPosition = 1;
+  merge.low = static_cast<std::int32_t>(active[0]);
+  merge.high = static_cast<std::int32_t>(active[1]);
   return merge;
 }
 
@@ -1079,33 +1121,32 @@ PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWat
                       : teamSize > 0   ? teamSize
                       : n < TEAM_CASES ? 1
                                        : membersFor(static_cast<double>(n) * STEP_CASE_NANOSECONDS);
-  Slicing slicing(members, teamSize > 0);
+  Slicing slicing(members, teamSize > 0, n);
+  ColumnTree tree(byColumns ? n : 0);
   Real32 largest = 0;  // no cell is larger in magnitude, active or not
-  Merge merge =
-      byColumns ? slicing.readColumns(cells, active, minima.data(), largest, checkIns) : Merge{};
+  if (byColumns) slicing.readColumns(cells, active, minima.data(), largest, checkIns, tree);
   Real32 previousLevel = 0;
   for (long stepCount = 1; stepCount < n; ++stepCount) {
-    if (!byColumns) merge = scanPairs(cells, active);
+    Merge merge = byColumns ? tree.best() : scanPairs(cells, active);
     if (!merge.found) merge = firstActivePair(active);
     // The level is the merged cell itself: a column's level may be the 0
     // of another sign from another of its cells.
     merge.level = cells[triangleIndex(merge.low, merge.high)];
     recordMerge(ws, stepCount, merge.low, merge.high, merge.level, merge.tieSharesCase());
-    active.remove(merge.highPosition);
+    const std::int32_t* const cases = active.data();
+    active.remove(std::lower_bound(cases, cases + active.count(), merge.high) - cases);
     const MergeTerms terms = termsOf(ws, formula, merge);
-    Merge next;
     if (byColumns) {
-      const std::int32_t* const cases = active.data();
+      tree.set(merge.high, Merge{});  // its column leaves the search
       const long lowPosition = std::lower_bound(cases, cases + active.count(), merge.low) - cases;
       const Step step{cells,         cases, active.columns(), active.count(), minima.data(),
                       active.left(), sizes, merge.low,        merge.high,     lowPosition,
                       terms};
-      next = slicing.pass(formula, step, n, largest);
+      slicing.pass(formula, step, n, largest, tree);
     } else {
       updateCellsBy(formula, cells, active, sizes, merge, terms);
     }
     closeStep(ws, merge.low, merge.high, merge.level, previousLevel);
-    merge = next;
     checkIns.after(byColumns ? active.count() : active.count() * active.count() / 2, stepCount);
   }
   return search;
