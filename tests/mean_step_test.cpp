@@ -76,10 +76,17 @@ TEST(MeanStep, EqualSizesAreProvenOnMidwayPointsAndValuesFarApart) {
 
 // Other sizes: means exactly on a midway point, and within a hair of one
 // (a small value beside a large one, the mean 3m - 2b over three), go to
-// the Extended formula or are proven with its bits.
+// the Extended formula or are proven with its bits.  One exactly on a
+// midway point, its sum and quotient exact, is proven; one a hair from it
+// is not.
 TEST(MeanStep, OtherSizesNearMidwayPointsAreLeftToTheExtendedFormula) {
-  // (1 + 2^-22 + 3 x 1) / 4 = 1 + 2^-24, the midway point above 1.
-  EXPECT_FALSE(expectProvenMean(1 + 0x1p-22f, 1, 1, 3));
+  // (1 + 2^-22 + 3 x 1) / 4 = 1 + 2^-24, the midway point above 1: proven
+  // where the exact sums are told.
+  EXPECT_EQ(expectProvenMean(1 + 0x1p-22f, 1, 1, 3), EXACT_SUMS_TESTED);
+  // (3 (1 + 3 x 2^-23) + 2^-60) / 4: 2^-62 above the midway point
+  // 0.75 + 9 x 2^-25.  The double sum loses the 2^-60 and rounds to even,
+  // down; the Extended one keeps it and rounds up.
+  EXPECT_FALSE(expectProvenMean(1 + 3 * 0x1p-23f, 0x1p-60f, 3, 1));
   std::mt19937 random(12);
   std::uniform_real_distribution<float> unit(1, 2);
   int unproven = 0;

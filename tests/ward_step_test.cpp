@@ -58,12 +58,15 @@ Real32 next(Real32 x, int steps) {
 // Sums within a few Real32 places of a midway point: d1 is chosen so that
 // (nI + nK) d1 lands beside m - D, m a midway point near D.  Such sums
 // round one way in double precision and the other in Extended where they
-// lie within 2^-53 of m; they go to the Extended formula or are proven
-// with its bits.
+// lie within 2^-53 of m: they go to the Extended formula, or are proven
+// with its bits.  Where the parts are of like magnitude the sums are often
+// exact, and those are proven even on m.  A level some 2^-58 of m below
+// a sum that is m takes it to a hair below m, which the double sum loses
+// and the Extended one keeps: those are left to the Extended formula.
 TEST(WardStep, SumsNearMidwayPointsAreLeftToTheExtendedFormula) {
   std::mt19937 random(31);
   std::uniform_real_distribution<float> unit(1, 2);
-  int unproven = 0;
+  int proven = 0, hairBelow = 0;
   for (int round = 0; round < 20000; ++round) {
     const auto nI = static_cast<Real32>(1 + random() % 50);
     const auto nJ = static_cast<Real32>(1 + random() % 50);
@@ -74,11 +77,26 @@ TEST(WardStep, SumsNearMidwayPointsAreLeftToTheExtendedFormula) {
     const auto rounded = static_cast<Real32>(highPart * 3);
     const Extended midway = (Extended{rounded} + next(rounded, 1)) / 2;
     const auto d1 = static_cast<Real32>((midway - highPart) / (Extended{nI} + nK));
-    for (int step = -2; step <= 2; ++step)
-      unproven += !expectProvenSum({next(d1, step), d2, dmin, nI, nJ, nK});
+    for (int step = -2; step <= 2; ++step) {
+      proven += expectProvenSum({next(d1, step), d2, dmin, nI, nJ, nK});
+    }
+    // The same sum with no level, then a hair below it.
+    const Extended withoutLevel = (Extended{nJ} + nK) * d2;
+    const auto d1Alone = static_cast<Real32>((midway - withoutLevel) / (Extended{nI} + nK));
+    if ((Extended{nI} + nK) * d1Alone + withoutLevel == midway) {
+      const auto hair = static_cast<Real32>(midway * 0x1p-58 * unit(random) / nK);
+      EXPECT_FALSE(expectProvenSum({d1Alone, d2, hair, nI, nJ, nK}));
+      ++hairBelow;
+    }
     if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_GT(unproven, 1000);  // the cases that matter were met
+  // The exact ones proven, on m too, where exact sums are told; the cases
+  // that matter were met (where double expressions are evaluated wider,
+  // the test's own roundings to Real32 are not sure to be made).
+  if (EXACT_SUMS_TESTED) {
+    EXPECT_GT(proven, 90'000);
+    EXPECT_GT(hairBelow, 500);
+  }
 }
 
 TEST(WardStep, EdgeValues) {
@@ -93,7 +111,13 @@ TEST(WardStep, EdgeValues) {
   const Case cases[] = {
       {{0, 0, 0, 1, 1, 1}, true},
       {{1, 1, 1, 1, 1, 1}, true},
-      {{0, 2, 2, 1, 1, 1}, true},       // D = 2 x 2 - 2, no cancellation in the sum
+      {{0, 2, 2, 1, 1, 1}, true},  // D = 2 x 2 - 2, no cancellation in the sum
+      // 2 + 2^-22 + 2^-23, a midway point, exactly: proven where the exact
+      // sums are told, and rounded to even
+      {{1 + 0x1p-23f, 0x1p-24f, 0, 1, 1, 1}, EXACT_SUMS_TESTED},
+      // 2^-60 below that midway point: the double sum rounds to it, and
+      // rounds up from there, where the Extended one rounds down
+      {{1 + 0x1p-23f, 0x1p-24f, 0x1p-60f, 1, 1, 1}, false},
       {{1, 0.25f, 1, 1, 1, 1}, false},  // d2 below dmin: D < 0
       {{-1, 2, 1, 1, 1, 1}, false},     // a negative cell
       {{-0.0f, 0, 0, 1, 1, 1}, true},   // -0 + 0 is +0 in both

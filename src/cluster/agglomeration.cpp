@@ -68,6 +68,7 @@
 #include "cluster/dissimilarity.h"
 #include "cluster/mean_step.h"
 #include "cluster/single_link.h"
+#include "cluster/step_lanes.h"
 #include "cluster/ward_step.h"
 #include "cluster/wide_lanes.h"
 #include "cluster/worker_team.h"
@@ -651,71 +652,167 @@ struct SliceResult {
   Real32 largest;
 };
 
+// The formulas whose cells are worked out four at a time (step_lanes.h).
+template <long formula>
+constexpr bool BY_LANES = STEP_LANES_TAKEN && (formula == 3 || formula == 4 || formula == 7);
+
+// The new values of a block's cells, the proven lanes at once.
+template <long formula>
+[[gnu::always_inline]] inline void laneSteps(StepBlock& b, const MergeTerms& m) {
+  if constexpr (formula == 3) halfSumLanes(b);
+  if constexpr (formula == 4) meanLanes(b, m.weights);
+  if constexpr (formula == 7) wardLanes(b, m.ward);
+}
+
 // The active cases at positions begin .. end - 1, low's own excepted, in
 // ascending order: the cell of each with low is updated and the columns
 // are kept true.  The cases of the columns whose minimum may have moved
 // go to moved[0], moved[1] and on, at most one a position.
+//
+// Where the formula takes lanes, four cases at a time: their cells are
+// read and worked out together, and where every lane is proven and
+// leaves its column as it was (as most do: the cell above the column's
+// minimum before and after, and so is the cell that leaves), the four
+// cells are written and that is all; otherwise each lane in turn takes
+// the one-cell way from there, a lane that is not proven the one-cell
+// formula in its turn.
 template <long formula>
 [[gnu::always_inline]] inline void mergeSlice(const Step& s, long begin, long end,
                                               std::int32_t* moved, SliceResult& out) {
   Real32* const cells = s.cells;
   const std::int32_t* const cases = s.cases;
   const long* const columns = s.columns;
+  ColumnMinimum* const minima = s.minima;
+  const Real32* const sizes = s.sizes;
   const long low = s.low, high = s.high;
   const long columnLow = column(low), columnHigh = column(high);
   ColumnMinimum lowPart;
   lowPart.clear();
   long movedCount = 0;
   Real32 largest = 0;
-  long p = begin;
+  // Lane `lane`'s new value for a cell that was d1.
+  auto laneValue = [&](const StepBlock& b, int lane, Real32 d1) __attribute__((always_inline)) {
+    if (b.proven[lane] != 0) [[likely]]
+      return b.value[lane];
+    Real32 cell = d1;  // Ward's formula leaves its sum here
+    return updatedValue<formula>(cell, b.d2[lane], b.nK[lane], s.terms);
+  };
   // Cell (k, low) of column low; column k keeps every cell.
-  for (const long stop = std::min(end, s.lowPosition); p < stop; ++p) {
+  auto below = [&](long k, Real32 value) __attribute__((always_inline)) {
+    cells[columnLow + k] = value;
+    largest = std::max(largest, std::fabs(value));
+    lowPart.insert(k, value);
+  };
+  long p = begin;
+  const long stop = std::min(end, s.lowPosition);
+  if constexpr (BY_LANES<formula>) {
+    for (; p + STEP_LANES <= stop; p += STEP_LANES) {
+      const long k0 = cases[p], k1 = cases[p + 1], k2 = cases[p + 2], k3 = cases[p + 3];
+      StepBlock b;
+      b.d1 = LaneReal32s{cells[columnLow + k0], cells[columnLow + k1], cells[columnLow + k2],
+                         cells[columnLow + k3]};
+      b.d2 = LaneReal32s{cells[columnHigh + k0], cells[columnHigh + k1], cells[columnHigh + k2],
+                         cells[columnHigh + k3]};
+      b.nK = LaneReal32s{sizes[k0], sizes[k1], sizes[k2], sizes[k3]};
+      laneSteps<formula>(b, s.terms);
+      // Where no lane comes to column low's minimum, no insert changes it.
+      LaneInt32s proven;
+      provenLanes(b, proven);
+      if (allLanes(proven) && !anyLane(b.value <= lowPart.level)) [[likely]] {
+        cells[columnLow + k0] = b.value[0];
+        cells[columnLow + k1] = b.value[1];
+        cells[columnLow + k2] = b.value[2];
+        cells[columnLow + k3] = b.value[3];
+        largest = std::max(largest, largestLane(b.value));
+        continue;
+      }
+      for (int lane = 0; lane < STEP_LANES; ++lane)
+        below(cases[p + lane], laneValue(b, lane, b.d1[lane]));
+    }
+  }
+  for (; p < stop; ++p) {
     const long k = cases[p];
-    Real32& cell = cells[columnLow + k];
-    cell = updatedValue<formula>(cell, cells[columnHigh + k], s.sizes[k], s.terms);
-    largest = std::max(largest, std::fabs(cell));
-    lowPart.insert(k, cell);
+    Real32 cell = cells[columnLow + k];
+    below(k, updatedValue<formula>(cell, cells[columnHigh + k], sizes[k], s.terms));
   }
   if (p == s.lowPosition) ++p;
-  // Cell (low, k) of column k changes; beyond high, (high, k) leaves it.
-  // These cells lie a column apart, each on a line of its own: the ones
-  // 64 cases ahead are fetched early, which at 10,000 cases hides about
-  // a third more of the wait for memory than 16 did.
-  constexpr long AHEAD = 64;
-  for (; p < end; ++p) {
-    const long k = cases[p];
-    if (p + AHEAD < end) [[likely]] {
-      const long ahead = columns[p + AHEAD];
-      __builtin_prefetch(cells + ahead + low, 1);
-      __builtin_prefetch(cells + ahead + high);
-    }
-    const long columnK = columns[p];
-    ColumnMinimum& c = s.minima[k];
-    Real32& cell = cells[columnK + low];
-    const Real32 d1 = cell;
-    Real32 d2;
-    bool changed = false;
-    if (k < high) {
-      d2 = cells[columnHigh + k];
-    } else {
-      d2 = cells[columnK + high];
-      changed = c.remove(high, d2);
-    }
-    cell = updatedValue<formula>(cell, d2, s.sizes[k], s.terms);
-    largest = std::max(largest, std::fabs(cell));
-    changed |= c.change(low, d1, cell);
+  // Cell (low, k) of column k changes from d1 to value; beyond high,
+  // (high, k), whose value is d2, leaves it.
+  auto above = [&](long q, long k, Real32 d1, Real32 d2, Real32 value)
+      __attribute__((always_inline)) {
+    const long columnK = columns[q];
+    ColumnMinimum& c = minima[k];
+    const bool left = k > high && c.remove(high, d2);
+    cells[columnK + low] = value;
+    largest = std::max(largest, std::fabs(value));
     // A column left as it was is as true as before, and needs no reading.
-    if (changed) [[unlikely]] {
+    if (c.change(low, d1, value) || left) [[unlikely]] {
       if (c.needsReading()) {
-        // p of the k - 1 cells are active.
-        if (p * MARKED_READING_SHARE >= k) {
+        // q of the k - 1 cells are active.
+        if (q * MARKED_READING_SHARE >= k) {
           c.readMarked(cells + columnK, s.left, k - 1);
         } else {
-          c.read(cells + columnK, cases, p);
+          c.read(cells + columnK, cases, q);
         }
       }
       moved[movedCount++] = static_cast<std::int32_t>(k);
     }
+  };
+  // These cells lie a column apart, each on a line of its own: the ones
+  // 64 cases ahead are fetched early, which at 10,000 cases hides about
+  // a third more of the wait for memory than 16 did.
+  constexpr long AHEAD = 64;
+  auto fetchAhead = [&](long q) __attribute__((always_inline)) {
+    if (q + AHEAD < end) [[likely]] {
+      const long ahead = columns[q + AHEAD];
+      __builtin_prefetch(cells + ahead + low, 1);
+      __builtin_prefetch(cells + ahead + high);
+    }
+  };
+  auto highCell = [&](long q, long k) __attribute__((always_inline)) {
+    return k < high ? cells[columnHigh + k] : cells[columns[q] + high];
+  };
+  if constexpr (BY_LANES<formula>) {
+    for (; p + STEP_LANES <= end; p += STEP_LANES) {
+      for (int lane = 0; lane < STEP_LANES; ++lane) fetchAhead(p + lane);
+      const long k0 = cases[p], k1 = cases[p + 1], k2 = cases[p + 2], k3 = cases[p + 3];
+      const long c0 = columns[p], c1 = columns[p + 1], c2 = columns[p + 2], c3 = columns[p + 3];
+      StepBlock b;
+      b.d1 = LaneReal32s{cells[c0 + low], cells[c1 + low], cells[c2 + low], cells[c3 + low]};
+      b.d2 = LaneReal32s{highCell(p, k0), highCell(p + 1, k1), highCell(p + 2, k2),
+                         highCell(p + 3, k3)};
+      b.nK = LaneReal32s{sizes[k0], sizes[k1], sizes[k2], sizes[k3]};
+      const LaneReal32s level{minima[k0].level, minima[k1].level, minima[k2].level,
+                              minima[k3].level};
+      laneSteps<formula>(b, s.terms);
+      const LaneInt32s beforeHigh =
+          LaneInt32s{static_cast<std::int32_t>(k0), static_cast<std::int32_t>(k1),
+                     static_cast<std::int32_t>(k2),
+                     static_cast<std::int32_t>(k3)} < static_cast<std::int32_t>(high);
+      LaneInt32s proven;
+      provenLanes(b, proven);
+      const LaneInt32s asItWas =
+          proven & (b.d1 > level) & (b.value > level) & (beforeHigh | (b.d2 > level));
+      if (allLanes(asItWas)) [[likely]] {
+        cells[c0 + low] = b.value[0];
+        cells[c1 + low] = b.value[1];
+        cells[c2 + low] = b.value[2];
+        cells[c3 + low] = b.value[3];
+        largest = std::max(largest, largestLane(b.value));
+        continue;
+      }
+      for (int lane = 0; lane < STEP_LANES; ++lane) {
+        const long q = p + lane;
+        above(q, cases[q], b.d1[lane], b.d2[lane], laneValue(b, lane, b.d1[lane]));
+      }
+    }
+  }
+  for (; p < end; ++p) {
+    fetchAhead(p);
+    const long k = cases[p];
+    const Real32 d1 = cells[columns[p] + low], d2 = highCell(p, k);
+    Real32 cell = d1;
+    above(p, k, d1, d2, updatedValue<formula>(cell, d2, sizes[k], s.terms));
   }
   out = {lowPart, movedCount, largest};
 }

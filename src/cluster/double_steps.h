@@ -61,6 +61,7 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -106,6 +107,32 @@ inline DoubleStep clearStep(double t) {
   const bool clear = k + (MIDWAY_MARGIN - 1) >= 2 * MIDWAY_MARGIN - 1;
   return {static_cast<Real32>(t), (inRange && clear) || bits == 0};
 }
+
+// Where a step's double value is the exact value of its formula, no
+// rounding stands between it and the Extended one either: an exact double
+// result is an Extended value, so that the Extended formula, whose every
+// operation is exact there too, comes to the same value, and both round it
+// once to a Real32.  That proves the steps a value lying on or next to a
+// midway point between Real32s, which clearStep leaves: a sum of a few
+// products of Real32s and whole numbers, of like magnitude, is often
+// exact, and lands on a midway point far more often than chance would say.
+//
+// exactDoubleSum() tells whether s, the double sum a + b, is exact: the
+// rounding error of a sum is itself a double (Knuth's TwoSum works it out
+// exactly, in round to nearest and without an overflow), and s is exact
+// where it is 0.  Only where double expressions are evaluated in double
+// precision (FLT_EVAL_METHOD 0): in a wider register the error is not
+// worked out so.
+inline constexpr bool EXACT_SUMS_TESTED = FLT_EVAL_METHOD == 0;
+inline bool exactDoubleSum(double a, double b, double s) {
+  const double bPart = s - a;
+  const double aPart = s - bPart;
+  return (a - aPart) + (b - bPart) == 0;
+}
+
+// Whether a value t >= 0, exact, rounds to a Real32 the way clearStep's
+// range is sure of: t from 2^-126 to below 2^127.
+inline bool inClearRange(double t) { return t >= 0x1p-126 && t < 0x1p127; }
 
 // A bound on a set of Real32 values: each is a multiple of 2^lastPlace
 // and below 2^magnitude in size (a set of zeros: the widest bounds).

@@ -42,9 +42,20 @@
 // dissimilarities; a test's triangle may hold one) or a NaN, nothing is
 // proven and the caller takes the Extended formula, with its fault.
 //
+// Where clearStep proves nothing, the mean may still be exact: where the
+// sum of the products is exact (exactDoubleSum), and its double quotient
+// by nA + nB has at most 28 bits (so that its product with a sum of sizes,
+// of at most 25 bits, is exact) and gives the sum back, the quotient is X
+// itself, the value the Extended formula comes to (double_steps.h).  A
+// mean of clusters of 2 and 1 that is a multiple of a third lands on a
+// midway point between Real32s about once in six cells.
+//
 // The tests hold the step to the Extended formula on chosen hard operands
 // and on millions of random ones.
 #pragma once
+
+#include <bit>
+#include <cstdint>
 
 #include "cluster/double_steps.h"
 #include "core/arithmetic.h"
@@ -69,9 +80,20 @@ inline bool weightedMeanStep(Real32 a, Real32 b, const MeanWeights& w, Real32& o
   const double weightedA = w.a * a, weightedB = w.b * b;
   if (!(weightedA >= 0 && weightedB >= 0)) [[unlikely]]
     return false;
-  const DoubleStep step = clearStep((weightedA + weightedB) * w.reciprocal);
+  const double sum = weightedA + weightedB;
+  const DoubleStep step = clearStep(sum * w.reciprocal);
   out = step.value;
-  return step.proven;
+  if (step.proven) [[likely]]
+    return true;
+  if constexpr (!EXACT_SUMS_TESTED) return false;
+  const double sizes = w.a + w.b;
+  const double quotient = sum / sizes;
+  constexpr std::uint64_t BELOW_28_BITS = (std::uint64_t{1} << 25) - 1;
+  if (!(exactDoubleSum(weightedA, weightedB, sum) && inClearRange(quotient) &&
+        (std::bit_cast<std::uint64_t>(quotient) & BELOW_28_BITS) == 0 && quotient * sizes == sum))
+    return false;
+  out = static_cast<Real32>(quotient);
+  return true;
 }
 
 }  // namespace grovan

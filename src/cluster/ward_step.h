@@ -19,6 +19,13 @@
 // NaN, or clearStep proves nothing, the caller takes the Extended formula,
 // with its fault.
 //
+// Where clearStep proves nothing, the step may still be exact: P, the
+// product nK dmin and (nJ + nK) d2 are exact, and where D's difference and
+// the sum are exact too (exactDoubleSum), t is x itself, the value the
+// Extended formula comes to (double_steps.h).  Such sums land on midway
+// points between Real32s about once in a hundred cells of an agglomeration
+// of random data.
+//
 // The tests hold the step to the Extended formula on chosen hard operands
 // and on millions of random ones.
 #pragma once
@@ -41,12 +48,18 @@ struct WardWeights {
 inline bool wardSumStep(Real32 d1, Real32 d2, Real32 nK, const WardWeights& w, Real32& out) {
   const double k = nK;
   const double lowPart = (w.nI + k) * double{d1};
-  const double highPart = (w.nJ + k) * double{d2} - k * w.dmin;
+  const double highProduct = (w.nJ + k) * double{d2}, levelProduct = k * w.dmin;
+  const double highPart = highProduct - levelProduct;
   if (!(lowPart >= 0 && highPart >= 0)) [[unlikely]]
     return false;
-  const DoubleStep step = clearStep(lowPart + highPart);
+  const double t = lowPart + highPart;
+  const DoubleStep step = clearStep(t);
   out = step.value;
-  return step.proven;
+  if (step.proven) [[likely]]
+    return true;
+  if constexpr (!EXACT_SUMS_TESTED) return false;
+  return exactDoubleSum(highProduct, -levelProduct, highPart) &&
+         exactDoubleSum(lowPart, highPart, t) && inClearRange(t);
 }
 
 }  // namespace grovan

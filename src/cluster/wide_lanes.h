@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "core/arithmetic.h"
 
 namespace grovan {
@@ -37,10 +41,25 @@ struct LaneTypes {
 };
 
 #if defined(__x86_64__)
-// Asked once, on the first call (not while the program's statics are made,
-// before the compiler's own look at the processor).
+// Asked once, on the first call, of the processor itself: whether it has
+// AVX2, and the system keeps the AVX registers across a switch of tasks.
+// Three cpuid instructions and an xgetbv.  (The compiler's own look at
+// the processor, which its AVX2 test would bring in, runs at every start
+// and takes dozens of cpuid instructions; in a virtual machine each one
+// leaves it for the host, about 7 microseconds on the machine of
+// docs/performance.md.)
 inline bool processorHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid(1, a, b, c, d);
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+    unsigned stateLow = 0, stateHigh = 0;  // XCR0: bits 1 and 2, SSE and AVX state
+    asm volatile("xgetbv" : "=a"(stateLow), "=d"(stateHigh) : "c"(0));
+    if ((stateLow & 6) != 6) return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & bit_AVX2) != 0;
+  }();
   return has;
 }
 #endif
