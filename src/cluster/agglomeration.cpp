@@ -640,6 +640,7 @@ struct Step {
   const Real32* sizes;
   long low, high, lowPosition;
   MergeTerms terms;
+  bool keepsLargest;  // whether the slices' largest magnitudes are asked for
 };
 
 // What a slice of a step's pass leaves: the minimum of its cells of column
@@ -689,6 +690,7 @@ template <long formula>
   ColumnMinimum lowPart;
   lowPart.clear();
   long movedCount = 0;
+  const bool keepsLargest = s.keepsLargest;
   Real32 largest = 0;
   // Lane `lane`'s new value for a cell that was d1.
   auto laneValue = [&](const StepBlock& b, int lane, Real32 d1) __attribute__((always_inline)) {
@@ -700,7 +702,7 @@ template <long formula>
   // Cell (k, low) of column low; column k keeps every cell.
   auto below = [&](long k, Real32 value) __attribute__((always_inline)) {
     cells[columnLow + k] = value;
-    largest = std::max(largest, std::fabs(value));
+    if (keepsLargest) largest = std::max(largest, std::fabs(value));
     lowPart.insert(k, value);
   };
   long p = begin;
@@ -723,7 +725,7 @@ template <long formula>
         cells[columnLow + k1] = b.value[1];
         cells[columnLow + k2] = b.value[2];
         cells[columnLow + k3] = b.value[3];
-        largest = std::max(largest, largestLane(b.value));
+        if (keepsLargest) largest = std::max(largest, largestLane(b.value));
         continue;
       }
       for (int lane = 0; lane < STEP_LANES; ++lane)
@@ -744,7 +746,7 @@ template <long formula>
     ColumnMinimum& c = minima[k];
     const bool left = k > high && c.remove(high, d2);
     cells[columnK + low] = value;
-    largest = std::max(largest, std::fabs(value));
+    if (keepsLargest) largest = std::max(largest, std::fabs(value));
     // A column left as it was is as true as before, and needs no reading.
     if (c.change(low, d1, value) || left) [[unlikely]] {
       if (c.needsReading()) {
@@ -762,19 +764,24 @@ template <long formula>
   // 64 cases ahead are fetched early, which at 10,000 cases hides about
   // a third more of the wait for memory than 16 did.
   constexpr long AHEAD = 64;
+  auto fetch = [&](long ahead) __attribute__((always_inline)) {
+    __builtin_prefetch(cells + ahead + low, 1);
+    __builtin_prefetch(cells + ahead + high);
+  };
   auto fetchAhead = [&](long q) __attribute__((always_inline)) {
-    if (q + AHEAD < end) [[likely]] {
-      const long ahead = columns[q + AHEAD];
-      __builtin_prefetch(cells + ahead + low, 1);
-      __builtin_prefetch(cells + ahead + high);
-    }
+    if (q + AHEAD < end) [[likely]]
+      fetch(columns[q + AHEAD]);
   };
   auto highCell = [&](long q, long k) __attribute__((always_inline)) {
     return k < high ? cells[columnHigh + k] : cells[columns[q] + high];
   };
   if constexpr (BY_LANES<formula>) {
     for (; p + STEP_LANES <= end; p += STEP_LANES) {
-      for (int lane = 0; lane < STEP_LANES; ++lane) fetchAhead(p + lane);
+      if (p + STEP_LANES + AHEAD <= end) [[likely]] {
+        for (int lane = 0; lane < STEP_LANES; ++lane) fetch(columns[p + lane + AHEAD]);
+      } else {
+        for (int lane = 0; lane < STEP_LANES; ++lane) fetchAhead(p + lane);
+      }
       const long k0 = cases[p], k1 = cases[p + 1], k2 = cases[p + 2], k3 = cases[p + 3];
       const long c0 = columns[p], c1 = columns[p + 1], c2 = columns[p + 2], c3 = columns[p + 3];
       StepBlock b;
@@ -798,7 +805,7 @@ template <long formula>
         cells[c1 + low] = b.value[1];
         cells[c2 + low] = b.value[2];
         cells[c3 + low] = b.value[3];
-        largest = std::max(largest, largestLane(b.value));
+        if (keepsLargest) largest = std::max(largest, largestLane(b.value));
         continue;
       }
       for (int lane = 0; lane < STEP_LANES; ++lane) {
@@ -899,6 +906,10 @@ class Slicing {
     const auto most = static_cast<long>(results_.size());
     return forced_ || work >= most * SLICE_WORK ? most : 1;
   }
+
+  // Whether a step may be cut in slices: only then does the pass keep the
+  // bound on the cells' magnitude that tells whether it may be.
+  bool sharesSteps() const { return team_ != nullptr; }
 
   // The step's pass, its slices joined in order: column low's minimum is
   // kept, and the leaves of the columns whose minimum moved are set again.
@@ -1236,9 +1247,9 @@ PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWat
     if (byColumns) {
       tree.set(merge.high, Merge{});  // its column leaves the search
       const long lowPosition = std::lower_bound(cases, cases + active.count(), merge.low) - cases;
-      const Step step{cells,         cases, active.columns(), active.count(), minima.data(),
-                      active.left(), sizes, merge.low,        merge.high,     lowPosition,
-                      terms};
+      const Step step{
+          cells, cases,     active.columns(), active.count(), minima.data(), active.left(),
+          sizes, merge.low, merge.high,       lowPosition,    terms,         slicing.sharesSteps()};
       slicing.pass(formula, step, n, largest, tree);
     } else {
       updateCellsBy(formula, cells, active, sizes, merge, terms);
