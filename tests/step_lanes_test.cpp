@@ -16,6 +16,7 @@
 
 #include "cluster/mean_step.h"
 #include "cluster/ward_step.h"
+#include "support/midway_operands.h"
 
 namespace grovan {
 namespace {
@@ -81,12 +82,6 @@ int expectLanesAsOneCell(Formula f, const std::array<Cell, STEP_LANES>& cells,
   return proven;
 }
 
-Real32 next(Real32 x, int steps) {
-  for (; steps > 0; --steps) x = std::nextafter(x, std::numeric_limits<Real32>::infinity());
-  for (; steps < 0; ++steps) x = std::nextafter(x, -std::numeric_limits<Real32>::infinity());
-  return x;
-}
-
 // Where double expressions are evaluated wider, the merge takes no lanes,
 // and the compiler promises less of them.
 #define SKIP_WHERE_NOT_TAKEN() \
@@ -123,34 +118,25 @@ TEST(StepLanes, RandomCellsAreProvenAsOneByOne) {
 TEST(StepLanes, CellsBesideMidwayPointsAreLeftAsOneByOne) {
   SKIP_WHERE_NOT_TAKEN();
   std::mt19937 random(42);
-  std::uniform_real_distribution<float> unit(1, 2);
   long unproven = 0;
   for (int round = 0; round < 20'000; ++round) {
-    const auto nI = static_cast<Real32>(1 + random() % 50);
-    const auto nJ = static_cast<Real32>(1 + random() % 50);
-    const auto nK = static_cast<Real32>(1 + random() % 50);
-    const Real32 dmin = unit(random) * std::ldexp(1.0f, static_cast<int>(random() % 40) - 20);
-    const Real32 d2 = dmin * unit(random);
-    // Ward: (nI + nK) d1 + D on a midway point.
-    const Extended highPart = (Extended{nJ} + nK) * d2 - Extended{nK} * dmin;
-    const auto rounded = static_cast<Real32>(highPart * 3);
-    const Extended midway = (Extended{rounded} + next(rounded, 1)) / 2;
-    const auto wardD1 = static_cast<Real32>((midway - highPart) / (Extended{nI} + nK));
+    const WardOnMidway w = wardOnMidway(random);
     // The mean: (nI d1 + nJ d2) / (nI + nJ) on a midway point.
-    const auto meanRounded = static_cast<Real32>(Extended{d2} * 1.5);
-    const Extended meanMidway = (Extended{meanRounded} + next(meanRounded, 1)) / 2;
+    const auto meanRounded = static_cast<Real32>(Extended{w.d2} * 1.5);
+    const Extended meanMidway = (Extended{meanRounded} + nextReal32(meanRounded, 1)) / 2;
     const auto meanD1 =
-        static_cast<Real32>((meanMidway * (Extended{nI} + nJ) - Extended{nJ} * d2) / nI);
+        static_cast<Real32>((meanMidway * (Extended{w.nI} + w.nJ) - Extended{w.nJ} * w.d2) / w.nI);
     std::array<Cell, STEP_LANES> wardCells, meanCells;
     for (int lane = 0; lane < STEP_LANES; ++lane) {
-      wardCells[lane] = {next(wardD1, lane - 2), d2, nK};
-      meanCells[lane] = {next(meanD1, lane - 2), d2, nK};
+      wardCells[lane] = {nextReal32(w.d1, lane - 2), w.d2, w.nK};
+      meanCells[lane] = {nextReal32(meanD1, lane - 2), w.d2, w.nK};
     }
-    unproven += STEP_LANES - expectLanesAsOneCell(Formula::Ward, wardCells, MeanWeights(nI, nJ),
-                                                  WardWeights(nI, nJ, dmin));
-    if (nI != nJ)
-      unproven += STEP_LANES - expectLanesAsOneCell(Formula::Mean, meanCells, MeanWeights(nI, nJ),
-                                                    WardWeights(nI, nJ, dmin));
+    const MeanWeights mw(w.nI, w.nJ);
+    unproven += STEP_LANES -
+                expectLanesAsOneCell(Formula::Ward, wardCells, mw, WardWeights(w.nI, w.nJ, w.dmin));
+    if (w.nI != w.nJ)
+      unproven += STEP_LANES - expectLanesAsOneCell(Formula::Mean, meanCells, mw,
+                                                    WardWeights(w.nI, w.nJ, w.dmin));
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(unproven, 1000);  // the cases that matter were met

@@ -14,6 +14,8 @@
 #include <limits>
 #include <random>
 
+#include "support/midway_operands.h"
+
 namespace grovan {
 namespace {
 
@@ -49,12 +51,6 @@ bool expectProvenSum(const Operands& o) {
   return true;
 }
 
-Real32 next(Real32 x, int steps) {
-  for (; steps > 0; --steps) x = std::nextafter(x, std::numeric_limits<Real32>::infinity());
-  for (; steps < 0; ++steps) x = std::nextafter(x, -std::numeric_limits<Real32>::infinity());
-  return x;
-}
-
 // Sums within a few Real32 places of a midway point: d1 is chosen so that
 // (nI + nK) d1 lands beside m - D, m a midway point near D.  Such sums
 // round one way in double precision and the other in Extended where they
@@ -68,24 +64,15 @@ TEST(WardStep, SumsNearMidwayPointsAreLeftToTheExtendedFormula) {
   std::uniform_real_distribution<float> unit(1, 2);
   int proven = 0, hairBelow = 0;
   for (int round = 0; round < 20000; ++round) {
-    const auto nI = static_cast<Real32>(1 + random() % 50);
-    const auto nJ = static_cast<Real32>(1 + random() % 50);
-    const auto nK = static_cast<Real32>(1 + random() % 50);
-    const Real32 dmin = unit(random) * std::ldexp(1.0f, static_cast<int>(random() % 40) - 20);
-    const Real32 d2 = dmin * unit(random);
-    const Extended highPart = (Extended{nJ} + nK) * d2 - Extended{nK} * dmin;
-    const auto rounded = static_cast<Real32>(highPart * 3);
-    const Extended midway = (Extended{rounded} + next(rounded, 1)) / 2;
-    const auto d1 = static_cast<Real32>((midway - highPart) / (Extended{nI} + nK));
-    for (int step = -2; step <= 2; ++step) {
-      proven += expectProvenSum({next(d1, step), d2, dmin, nI, nJ, nK});
-    }
+    const WardOnMidway w = wardOnMidway(random);
+    for (int step = -2; step <= 2; ++step)
+      proven += expectProvenSum({nextReal32(w.d1, step), w.d2, w.dmin, w.nI, w.nJ, w.nK});
     // The same sum with no level, then a hair below it.
-    const Extended withoutLevel = (Extended{nJ} + nK) * d2;
-    const auto d1Alone = static_cast<Real32>((midway - withoutLevel) / (Extended{nI} + nK));
-    if ((Extended{nI} + nK) * d1Alone + withoutLevel == midway) {
-      const auto hair = static_cast<Real32>(midway * 0x1p-58 * unit(random) / nK);
-      EXPECT_FALSE(expectProvenSum({d1Alone, d2, hair, nI, nJ, nK}));
+    const Extended withoutLevel = (Extended{w.nJ} + w.nK) * w.d2;
+    const auto d1Alone = static_cast<Real32>((w.midway - withoutLevel) / (Extended{w.nI} + w.nK));
+    if ((Extended{w.nI} + w.nK) * d1Alone + withoutLevel == w.midway) {
+      const auto hair = static_cast<Real32>(w.midway * 0x1p-58 * unit(random) / w.nK);
+      EXPECT_FALSE(expectProvenSum({d1Alone, w.d2, hair, w.nI, w.nJ, w.nK}));
       ++hairBelow;
     }
     if (::testing::Test::HasFailure()) return;

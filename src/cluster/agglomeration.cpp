@@ -699,6 +699,15 @@ template <long formula>
     Real32 cell = d1;  // Ward's formula leaves its sum here
     return updatedValue<formula>(cell, b.d2[lane], b.nK[lane], s.terms);
   };
+  // A block's four values, every one proven, to the cells given.
+  auto writeBlock = [&](const StepBlock& b, long cell0, long cell1, long cell2, long cell3)
+      __attribute__((always_inline)) {
+    cells[cell0] = b.value[0];
+    cells[cell1] = b.value[1];
+    cells[cell2] = b.value[2];
+    cells[cell3] = b.value[3];
+    if (keepsLargest) largest = std::max(largest, largestLane(b.value));
+  };
   // Cell (k, low) of column low; column k keeps every cell.
   auto below = [&](long k, Real32 value) __attribute__((always_inline)) {
     cells[columnLow + k] = value;
@@ -721,11 +730,7 @@ template <long formula>
       LaneInt32s proven;
       provenLanes(b, proven);
       if (allLanes(proven) && !anyLane(b.value <= lowPart.level)) [[likely]] {
-        cells[columnLow + k0] = b.value[0];
-        cells[columnLow + k1] = b.value[1];
-        cells[columnLow + k2] = b.value[2];
-        cells[columnLow + k3] = b.value[3];
-        if (keepsLargest) largest = std::max(largest, largestLane(b.value));
+        writeBlock(b, columnLow + k0, columnLow + k1, columnLow + k2, columnLow + k3);
         continue;
       }
       for (int lane = 0; lane < STEP_LANES; ++lane)
@@ -801,11 +806,7 @@ template <long formula>
       const LaneInt32s asItWas =
           proven & (b.d1 > level) & (b.value > level) & (beforeHigh | (b.d2 > level));
       if (allLanes(asItWas)) [[likely]] {
-        cells[c0 + low] = b.value[0];
-        cells[c1 + low] = b.value[1];
-        cells[c2 + low] = b.value[2];
-        cells[c3 + low] = b.value[3];
-        if (keepsLargest) largest = std::max(largest, largestLane(b.value));
+        writeBlock(b, c0 + low, c1 + low, c2 + low, c3 + low);
         continue;
       }
       for (int lane = 0; lane < STEP_LANES; ++lane) {
