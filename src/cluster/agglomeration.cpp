@@ -475,8 +475,9 @@ struct Merge {
 // are joined again, where a search would join every column.
 class ColumnTree {
  public:
+  // A tree of no case (the few-cases way's) holds nothing.
   explicit ColumnTree(long n)
-      : leaves_(std::bit_ceil(static_cast<std::size_t>(n) + 1)), nodes_(2 * leaves_) {}
+      : leaves_(std::bit_ceil(static_cast<std::size_t>(n) + 1)), nodes_(n > 0 ? 2 * leaves_ : 0) {}
 
   // Leaf j, with the nodes above it left for build().
   void put(long j, const Merge& m) { nodes_[leaves_ + static_cast<std::size_t>(j)] = m; }
@@ -1021,26 +1022,25 @@ class Slicing {
 // a pair at or below the running minimum taking it over.  A first pair at
 // exactly the start level "ties" with no pair, which counts nothing.
 Merge scanFrom(const Real32* cells, ActiveCases& active, Real32 startLevel) {
-  Merge search;
   Real32 best = startLevel;
+  std::int32_t low = 0, high = 0, tiedLow = 0, tiedHigh = 0;  // low 0: none found
   const std::int32_t* const cases = active.data();
   const long* const columns = active.columns();
   const long count = active.count();
   for (long a = 0; a + 1 < count; ++a) {
-    const long i = cases[a];
+    const std::int32_t i = cases[a];
     const Real32* const row = cells + i;  // row[column(j)] is cell (i, j)
     for (long b = a + 1; b < count; ++b) {
       const Real32 d = row[columns[b]];
       if (!(d <= best)) continue;
       const bool tied = d == best;
-      search.tiedLow = tied ? search.low : 0;
-      search.tiedHigh = tied ? search.high : 0;
-      search.found = true;
-      search.low = static_cast<std::int32_t>(i), search.high = cases[b];
+      tiedLow = tied ? low : 0;
+      tiedHigh = tied ? high : 0;
+      low = i, high = cases[b];
       best = d;
     }
   }
-  return search;
+  return {low != 0, 0, low, high, tiedLow, tiedHigh};
 }
 
 // The scan from SEARCH_START_LEVEL, then from infinity.
@@ -1230,7 +1230,7 @@ PairSearch agglomerateBy(Workspace& ws, PairSearch search, int teamSize, WorkWat
                       : teamSize > 0   ? teamSize
                       : n < TEAM_CASES ? 1
                                        : membersFor(static_cast<double>(n) * STEP_CASE_NANOSECONDS);
-  Slicing slicing(members, teamSize > 0, n);
+  Slicing slicing(members, teamSize > 0, byColumns ? n : 0);
   ColumnTree tree(byColumns ? n : 0);
   Real32 largest = 0;  // no cell is larger in magnitude, active or not
   if (byColumns) slicing.readColumns(cells, active, minima.data(), largest, checkIns, tree);
