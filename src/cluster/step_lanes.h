@@ -67,12 +67,12 @@ inline void halfSumLanes(StepBlock& b) {
   const LaneDoubles mean =
       (__builtin_convertvector(b.d1, LaneDoubles) + __builtin_convertvector(b.d2, LaneDoubles)) *
       0.5;
-  LaneWords size;
-  std::memcpy(&size, &mean, sizeof size);
-  size &= INT64_MAX;  // the magnitude's bits, ordered as the magnitudes are
-  constexpr auto smallest = static_cast<std::int64_t>(0x3820000000000000);  // 2^-125
-  constexpr auto largest = static_cast<std::int64_t>(0x47E0000000000000);   // 2^127
-  b.proven = ((size >= smallest) & (size < largest)) | (mean == 0);
+  LaneWords bits;
+  std::memcpy(&bits, &mean, sizeof bits);
+  bits &= INT64_MAX;  // the magnitude
+  LaneDoubles size;
+  std::memcpy(&size, &bits, sizeof size);
+  b.proven = ((size >= 0x1p-125) & (size < 0x1p127)) | (mean == 0);
   b.value = __builtin_convertvector(mean, LaneReal32s);
 }
 
